@@ -1,0 +1,113 @@
+#include "TestHelpers.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using P = DuzozodFiltersAudioProcessor;
+using testing_helpers::notANumber;
+using testing_helpers::infinity;
+
+namespace
+{
+    // Quoted to three significant figures.
+    constexpr float quotedTolerance = 6.0e-4f;
+
+    std::vector<float> firstOutputs (bool highPass, float coefficient, float resonance, float input, int n)
+    {
+        P::SvfState state;
+        std::vector<float> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back (state.process (input, coefficient, resonance, highPass));
+        return out;
+    }
+
+    void expectNear (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_NEAR (actual[i], expected[i], tolerance) << "sample " << i;
+    }
+}
+
+TEST (FilterCoefficient, FollowsTheCutoffBetweenTenHertzAndTheCeiling)
+{
+    const struct { float cutoff, rate, expected; } cases[] = {
+        { 5.0f, 44100.0f, 0.00142f }, { 10.0f, 44100.0f, 0.00142f }, { 20.0f, 44100.0f, 0.00285f },
+        { 1000.0f, 44100.0f, 0.142f }, { 1000.0f, 48000.0f, 0.131f }, { 1000.0f, 96000.0f, 0.0654f },
+        { 5000.0f, 44100.0f, 0.697f }, { 5200.0f, 44100.0f, 0.72f }, { 20000.0f, 44100.0f, 0.72f },
+    };
+
+    // The quoted figures are rounded to three significant digits.
+    for (const auto& c : cases)
+        EXPECT_NEAR (P::filterCoefficient (c.cutoff, c.rate), c.expected, c.expected * 4.0e-3f)
+            << c.cutoff << " Hz at " << c.rate;
+
+    // Against 2 sin(pi fc / fs) in double precision: sinf is within an ulp or two.
+    for (float cutoff : { 10.0f, 55.0f, 440.0f, 1000.0f, 3000.0f })
+        EXPECT_NEAR (P::filterCoefficient (cutoff, 48000.0f), 2.0 * std::sin (M_PI * cutoff / 48000.0), 1.0e-6);
+
+    EXPECT_EQ (P::filterCoefficient (5.0f, 44100.0f), P::filterCoefficient (10.0f, 44100.0f));
+    EXPECT_EQ (P::filterCoefficient (20000.0f, 44100.0f), 0.72f);
+}
+
+TEST (FilterDamping, LinearInTheResonanceAndClamped)
+{
+    EXPECT_FLOAT_EQ (P::filterDamping (0.0f), 1.65f);
+    EXPECT_FLOAT_EQ (P::filterDamping (0.5f), 0.925f);
+    EXPECT_NEAR (P::filterDamping (1.0f), 0.2f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (P::filterDamping (0.25f), 1.65f - 1.45f * 0.25f);
+    EXPECT_FLOAT_EQ (P::filterDamping (0.75f), 1.65f - 1.45f * 0.75f);
+    EXPECT_FLOAT_EQ (P::filterDamping (5.0f), 0.05f);
+    EXPECT_FLOAT_EQ (P::filterDamping (-5.0f), 1.95f);
+}
+
+TEST (StateVariableFilter, FirstSamplesOfFreshFilters)
+{
+    const float g = P::filterCoefficient (1000.0f, 44100.0f);
+    expectNear (firstOutputs (true, g, 0.0f, 0.5f, 5), { 0.5f, 0.372f, 0.267f, 0.181f, 0.112f }, quotedTolerance);
+    expectNear (firstOutputs (true, g, 1.0f, 0.5f, 5), { 0.5f, 0.476f, 0.442f, 0.401f, 0.353f }, quotedTolerance);
+    expectNear (firstOutputs (false, g, 0.0f, 0.5f, 5), { 0.0f, 0.0101f, 0.0278f, 0.0509f, 0.0777f }, 2.0e-4f);
+}
+
+TEST (StateVariableFilter, ResonantLowPassOvershootIsClampedAndStaysFinite)
+{
+    const auto out = firstOutputs (false, 0.72f, 1.0f, 1.0f, 8);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_FLOAT_EQ (out[1], 0.72f * 0.72f);
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ (out[(size_t) i], 1.0f) << i;
+    EXPECT_NEAR (out[6], 0.903f, quotedTolerance);
+    EXPECT_NEAR (out[7], 0.522f, quotedTolerance);
+
+    // A full-scale square wave drives the memories to their clamp and never beyond.
+    P::SvfState state;
+    bool reachedClamp = false;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const float x = (i / 20) % 2 == 0 ? 1.0f : -1.0f;
+        const float y = state.process (x, 0.72f, 1.0f, false);
+        ASSERT_TRUE (std::isfinite (y));
+        ASSERT_LE (std::abs (state.low), 2.0f);
+        ASSERT_LE (std::abs (state.band), 2.0f);
+        reachedClamp = reachedClamp || std::abs (state.low) == 2.0f || std::abs (state.band) == 2.0f;
+    }
+    EXPECT_TRUE (reachedClamp);
+}
+
+TEST (StateVariableFilter, BadInputsAndCoefficientsKeepEverythingFinite)
+{
+    
+    for (float input : { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f })
+        for (float coefficient : { notANumber, infinity, -1.0f, 5.0f })
+            for (float resonance : { notANumber, -infinity, 2.0f })
+                for (bool highPass : { true, false })
+                {
+                    P::SvfState state { 1.9f, -1.9f };
+                    const float y = state.process (input, coefficient, resonance, highPass);
+                    EXPECT_TRUE (std::isfinite (y));
+                    EXPECT_LE (std::abs (y), 1.0f);
+                    EXPECT_LE (std::abs (state.low), 2.0f);
+                    EXPECT_LE (std::abs (state.band), 2.0f);
+                }
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (plug-in and tests) and runs the test suite.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/tools/install-deps.sh"
+"$root/tools/build.sh" Release -DDUZOZOD_BUILD_TESTS=ON
+cd "$root/build/release"
+ctest --no-tests=error --output-on-failure --parallel "$(nproc)"
