@@ -310,6 +310,11 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
             EXPECT_EQ (snapshot (p), valuesBefore) << c.what;
             EXPECT_EQ (save (p), before) << c.what;
         }
+
+        const auto out = processStereo (p, { 0.9f, -0.4f, 0.0f, 1.5f }, { -1.0f, 0.2f, 0.7f, 0.0f });
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                EXPECT_TRUE (std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) <= 1.0f) << c.what;
     }
 }
 
