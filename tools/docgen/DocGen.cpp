@@ -13,7 +13,7 @@
 namespace
 {
     constexpr int failedCheck = 1;
-    constexpr int usageError = 2;
+    constexpr int cannotRun = 2; // bad arguments, or a measurement that could not be made
 
     int writeAll (const std::string& directory)
     {
@@ -48,7 +48,7 @@ int main (int argc, char** argv)
     if (argc != 3 || (std::strcmp (argv[1], "--write") != 0 && std::strcmp (argv[1], "--check") != 0))
     {
         std::cerr << "usage: " << argv[0] << " --write DIR | --check DIR\n";
-        return usageError;
+        return cannotRun;
     }
 
     // Parameter trees expect the framework's message manager, as inside a host.
@@ -61,6 +61,6 @@ int main (int argc, char** argv)
     catch (const std::exception& e)
     {
         std::cerr << "duzozod-docgen: " << e.what() << "\n";
-        return usageError;
+        return cannotRun;
     }
 }

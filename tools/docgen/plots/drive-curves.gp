@@ -24,7 +24,8 @@ do for [t=1:7] {
          "" using "input":slug."_drive1" with lines ls 3
 }
 
-# The eighth cell holds the legend.
+# The eighth cell holds the legend; the constant 2 lies off its range and only gives gnuplot a
+# curve to plot beside the legend entries.
 unset title; unset xlabel; unset ylabel; unset tics; unset border; unset grid
 set xrange [0:1]; set yrange [0:1]
 set key at graph -0.02,0.9 left top Left reverse samplen 2.5 spacing 1.4 font figureFont
