@@ -99,6 +99,9 @@ TEST (Lv2Tools, Lv2InfoFindsThePluginUnderItsOwnUri)
     EXPECT_EQ (info.exitCode, 0) << info.output;
     EXPECT_TRUE (info.output.contains ("Name:              Duzozod Radizaz")) << info.output;
     EXPECT_TRUE (info.output.contains ("Author:            Dirada Lab")) << info.output;
+    // No vendor e-mail or website: nothing in their place, not the description file's own path.
+    EXPECT_FALSE (info.output.contains ("Author Email")) << info.output;
+    EXPECT_FALSE (info.output.contains ("Author Homepage")) << info.output;
 }
 
 // lv2apply handles audio and control ports only. The framework's LV2 client carries its

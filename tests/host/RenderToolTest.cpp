@@ -223,6 +223,12 @@ TEST_F (RenderTool, MissingOrUnreadableInputIsAnError)
     EXPECT_FALSE (output.exists());
 }
 
+TEST_F (RenderTool, RefusesAnOutputFolderThatDoesNotExist)
+{
+    output = folder.getChildFile ("missing/out.wav");
+    expectOneLineFailure (runTool (render ({})), "missing/out.wav: no such folder to write into");
+}
+
 TEST_F (RenderTool, RefusesMoreThanTwoChannels)
 {
     juce::AudioBuffer<float> fourChannels (4, 480);

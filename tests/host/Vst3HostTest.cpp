@@ -57,6 +57,7 @@ TEST (Vst3Host, ListsTheTwelveParametersInOrderThenTheHostsBypass)
         EXPECT_EQ (p.getLabel(), expected.unit);
     }
 
+    EXPECT_EQ (entries[twelve].id, "bypass");
     EXPECT_EQ (entries[twelve].parameter->getName (64), "Bypass");
     EXPECT_EQ (entries[twelve].parameter, plugin->getBypassParameter());
 }

@@ -124,6 +124,8 @@ namespace duzozod
         if (settings.blockSize < 1)
             throw UserError ("the block size must be at least 1 sample");
         checkOutputIsNotInput (settings.input, settings.output);
+        if (! settings.output.getParentDirectory().isDirectory())
+            throw UserError (settings.output.getFullPathName().toStdString() + ": no such folder to write into");
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto reader = openInput (settings.input);

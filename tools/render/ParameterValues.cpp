@@ -63,9 +63,15 @@ namespace duzozod
             return hostId.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("#", false, false);
         }
 
-        juce::String userId (const juce::AudioProcessorParameter& p,
+        // The host's own bypass (VST3 "byps", the LV2 "enabled" port) is simply "bypass".
+        constexpr const char* bypassId = "bypass";
+
+        juce::String userId (const juce::AudioProcessorParameter& p, const juce::AudioPluginInstance& instance,
                              const std::map<juce::String, juce::String>& idStrings)
         {
+            if (&p == instance.getBypassParameter())
+                return bypassId;
+
             const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&p);
             const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String (p.getParameterIndex());
             const auto found = idStrings.find (hostId);
@@ -132,7 +138,7 @@ namespace duzozod
         for (auto* p : instance.getParameters())
         {
             ParameterEntry e;
-            e.id = userId (*p, idStrings);
+            e.id = userId (*p, instance, idStrings);
             e.parameter = p;
             e.choices = choiceNames (*p);
             if (e.choices.isEmpty())

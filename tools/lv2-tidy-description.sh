@@ -1,9 +1,14 @@
 #!/bin/sh
-# Rewrites the scale points of the choice parameters in a generated LV2 description (dsp.ttl).
-# The framework writes each choice's points on a 0-to-1 scale while the parameter's range, and
+# Corrects two things in the LV2 description (dsp.ttl) that the framework generates.
+#
+# Choice scale points: the framework writes each choice's points on a 0-to-1 scale while the parameter's range, and
 # the values that the plug-in takes, run from 0 to N-1, so an LV2 host would name the wrong item
 # for every value but the first. A parameter whose N points match an N-step range of whole
 # numbers gets the values min, min+1, ... instead; everything else is left as it was.
+#
+# Empty maintainer links: with no vendor website or e-mail the framework writes "<>", which an
+# LV2 host resolves to the description file itself and shows as the vendor's address. Such lines
+# are dropped.
 set -eu
 ttl="$1"
 
@@ -25,5 +30,5 @@ function number_after(label,   found) {
         $0 = out rest
     }
 }
-{ print }' "$ttl" > "$ttl.tmp"
+{ gsub(/\n[ \t]*foaf:(homepage|mbox) <> ;/, ""); print }' "$ttl" > "$ttl.tmp"
 mv "$ttl.tmp" "$ttl"
