@@ -66,9 +66,9 @@ namespace host_testing
 
     // Runs the signal through any processor block by block, as a host does.
     inline juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float> audio,
-                                                     int block = blockSize)
+                                                     int block = blockSize, double rate = sampleRate)
     {
-        processor.prepareToPlay (sampleRate, block);
+        processor.prepareToPlay (rate, block);
         juce::MidiBuffer midi;
         for (int start = 0; start < audio.getNumSamples(); start += block)
         {

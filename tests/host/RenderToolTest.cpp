@@ -26,12 +26,12 @@ namespace
     }
 
     // Writes 32-bit float WAV data with as many channels as the audio has.
-    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = sampleRate)
     {
         file.deleteFile();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
@@ -53,13 +53,14 @@ namespace
 
         void TearDown() override { folder.deleteRecursively(); }
 
-        juce::AudioBuffer<float> readOutput() const
+        juce::AudioBuffer<float> readOutput (double expectedRate = sampleRate) const
         {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
             if (reader == nullptr)
                 return {};
+            EXPECT_EQ (reader->sampleRate, expectedRate);
             juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
             reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
             return audio;
@@ -93,6 +94,19 @@ TEST_F (RenderTool, RendersAsTheInProcessProcessorDoesWithSettingsInTheirOwnUnit
     const Settings same { { "lp_freq", 900.0f }, { "gain", -6.0f }, { "type", 3.0f }, { "resonator", 2.0f },
                           { "motion", 0.5f }, { "hp_freq", 120.0f } };
     EXPECT_EQ (firstDifference (readOutput(), inProcess (same)), -1);
+}
+
+// The filters and the modulator depend on the rate: the plug-in must run at the input's.
+TEST_F (RenderTool, RendersAtTheInputsSampleRate)
+{
+    constexpr double cdRate = 44100.0;
+    writeWav (input, testSignal(), cdRate);
+    ASSERT_EQ (runTool (render ({ "--no-tail", "--set", "lp_freq=900", "--set", "lp_res=0.6", "--set", "motion=0.7",
+                                  "--set", "time=0.5" })).exitCode, 0);
+
+    DuzozodFiltersAudioProcessor processor;
+    applyInProcess (processor, { { "lp_freq", 900.0f }, { "lp_res", 0.6f }, { "motion", 0.7f }, { "time", 0.5f } });
+    EXPECT_EQ (firstDifference (readOutput (cdRate), processInBlocks (processor, testSignal(), blockSize, cdRate)), -1);
 }
 
 TEST_F (RenderTool, AppendsThePluginsTailUnlessToldNotTo)

@@ -14,7 +14,7 @@ namespace duzozod
                 throw UserError ("expected \"TIME_SECONDS ID VALUE\"");
 
             const auto time = tokens[0];
-            if (! time.containsOnly ("0123456789.") || time.getDoubleValue() < 0.0 || time == ".")
+            if (! isPlainNumber (time) || time.getDoubleValue() < 0.0)
                 throw UserError ("\"" + time.toStdString() + "\" is not a time in seconds");
 
             const auto& entry = parameters.find (tokens[1]);

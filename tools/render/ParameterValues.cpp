@@ -1,5 +1,6 @@
 #include "ParameterValues.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -10,17 +11,6 @@ namespace duzozod
         // Choice lists longer than this are numbers in steps, not menus.
         constexpr int maximumChoices = 64;
 
-        bool isNumber (const juce::String& text)
-        {
-            const auto trimmed = text.trim();
-            if (trimmed.isEmpty())
-                return false;
-
-            char* end = nullptr;
-            std::strtod (trimmed.toRawUTF8(), &end);
-            return end != nullptr && *end == '\0';
-        }
-
         juce::String hostText (const juce::AudioProcessorParameter& p, float normalised)
         {
             return p.getText (normalised, 256).trim();
@@ -29,7 +19,7 @@ namespace duzozod
         juce::StringArray choiceNames (const juce::AudioProcessorParameter& p)
         {
             const int steps = p.getNumSteps();
-            if (steps < 2 || steps > maximumChoices || isNumber (hostText (p, 0.0f)))
+            if (steps < 2 || steps > maximumChoices || isPlainNumber (hostText (p, 0.0f)))
                 return {};
 
             juce::StringArray names;
@@ -118,7 +108,7 @@ namespace duzozod
         float numericValue (const ParameterEntry& e, const juce::String& text)
         {
             const auto number = withoutUnit (text, e.parameter->getLabel());
-            if (! isNumber (number))
+            if (! isPlainNumber (number))
                 throw UserError (e.id.toStdString() + " needs a number from " + rangeText (e).toStdString()
                                  + ", not \"" + text.trim().toStdString() + "\"");
 
@@ -129,6 +119,17 @@ namespace duzozod
 
             return e.parameter->getValueForText (number);
         }
+    }
+
+    bool isPlainNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+            return false;
+
+        char* end = nullptr;
+        const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+        return end != nullptr && *end == '\0' && std::isfinite (value);
     }
 
     ParameterTable::ParameterTable (juce::AudioPluginInstance& instance)
