@@ -4,6 +4,7 @@
 #include "DemoSignal.h"
 #include "FileRenderer.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -183,6 +184,17 @@ namespace
         int shown = -1;
     };
 
+    // Ctrl-C or a kill stops the render at the next block; unwinding removes the temporary file.
+    volatile std::sig_atomic_t stopRequested = 0;
+
+    void requestStop (int) { stopRequested = 1; }
+
+    void stopOnInterrupt()
+    {
+        std::signal (SIGINT, requestStop);
+        std::signal (SIGTERM, requestStop);
+    }
+
     juce::String decibels (double gain)
     {
         return juce::String (juce::Decibels::gainToDecibels (gain, -150.0), 1) + " dBFS";
@@ -215,7 +227,13 @@ namespace
         duzozod::RenderSummary summary;
         {
             ProgressBar bar;
-            summary = duzozod::renderFile (plugin, settings, [&bar] (double f) { bar.show (f); });
+            stopOnInterrupt();
+            summary = duzozod::renderFile (plugin, settings, [&bar] (double f)
+            {
+                if (stopRequested != 0)
+                    throw UserError ("interrupted; nothing was written");
+                bar.show (f);
+            });
         }
         printSummary (settings, summary);
     }
