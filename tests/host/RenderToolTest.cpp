@@ -20,9 +20,12 @@ namespace
         juce::ChildProcess process;
         if (! process.start (command))
             return { -1, "could not start the render tool" };
-        const auto output = process.readAllProcessOutput();
+        auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
         process.waitForProcessToFinish (120000);
-        return { (int) process.getExitCode(), output };
+
+        // A debug build of the framework announces its version when it starts; that is not the tool's.
+        lines.removeString (juce::SystemStats::getJUCEVersion());
+        return { (int) process.getExitCode(), lines.joinIntoString ("\n") };
     }
 
     // Writes 32-bit float WAV data with as many channels as the audio has.
