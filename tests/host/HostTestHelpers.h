@@ -108,11 +108,28 @@ namespace host_testing
         return cases;
     }
 
-    inline std::string describe (const Settings& settings)
+    inline std::string caseName (const ::testing::TestParamInfo<Settings>& test)
     {
-        std::string text = settings.empty() ? "defaults" : "";
-        for (const auto& [id, value] : settings)
-            text += std::string (id) + "=" + std::to_string (value) + " ";
-        return text;
+        return "case" + std::to_string (test.index);
+    }
+
+    struct Run
+    {
+        int exitCode;
+        juce::String output; // stdout and stderr together
+    };
+
+    // Runs a command to its end. A debug build of the framework announces its version when a
+    // program starts; that line is not the program's own and is left out.
+    inline Run runCommand (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return { -1, "could not start " + command[0] };
+
+        auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
+        process.waitForProcessToFinish (120000);
+        lines.removeString (juce::SystemStats::getJUCEVersion());
+        return { (int) process.getExitCode(), lines.joinIntoString ("\n") };
     }
 }

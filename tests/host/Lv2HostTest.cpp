@@ -14,23 +14,12 @@ namespace
         return duzozod::loadPlugin (format, lv2Uri, sampleRate, blockSize);
     }
 
-    struct Run
-    {
-        int exitCode;
-        juce::String output;
-    };
-
     // Runs one of the lilv tools with the build's LV2 folder as its only search path.
     Run runLilvTool (juce::StringArray command)
     {
         command.insert (0, "LV2_PATH=" + builtLv2().getParentDirectory().getFullPathName());
         command.insert (0, "env");
-        juce::ChildProcess process;
-        if (! process.start (command))
-            return { -1, "could not start " + command[2] };
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), output };
+        return runCommand (command);
     }
 }
 
@@ -86,8 +75,7 @@ TEST_P (Lv2Audio, GivesTheSameAudioAsTheVst3ForTheSameSettings)
     EXPECT_EQ (firstDifference (processInBlocks (*lv2, testSignal()), processInBlocks (*vst3, testSignal())), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, Lv2Audio, ::testing::ValuesIn (telling()),
-                          [] (const auto& info) { return "case" + std::to_string (info.index); });
+INSTANTIATE_TEST_SUITE_P (Settings, Lv2Audio, ::testing::ValuesIn (telling()), caseName);
 
 TEST (Lv2Tools, Lv2InfoFindsThePluginUnderItsOwnUri)
 {

@@ -7,25 +7,11 @@ namespace
 {
     using namespace host_testing;
 
-    struct Run
-    {
-        int exitCode;
-        juce::String output;
-    };
-
     Run runTool (const juce::StringArray& arguments)
     {
         juce::StringArray command (renderTool().getFullPathName());
         command.addArray (arguments);
-        juce::ChildProcess process;
-        if (! process.start (command))
-            return { -1, "could not start the render tool" };
-        auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
-        process.waitForProcessToFinish (120000);
-
-        // A debug build of the framework announces its version when it starts; that is not the tool's.
-        lines.removeString (juce::SystemStats::getJUCEVersion());
-        return { (int) process.getExitCode(), lines.joinIntoString ("\n") };
+        return runCommand (command);
     }
 
     // Writes 32-bit float WAV data with as many channels as the audio has.
@@ -110,6 +96,39 @@ TEST_F (RenderTool, RendersAtTheInputsSampleRate)
     DuzozodFiltersAudioProcessor processor;
     applyInProcess (processor, { { "lp_freq", 900.0f }, { "lp_res", 0.6f }, { "motion", 0.7f }, { "time", 0.5f } });
     EXPECT_EQ (firstDifference (readOutput (cdRate), processInBlocks (processor, testSignal(), blockSize, cdRate)), -1);
+}
+
+TEST_F (RenderTool, SummarisesDurationLevelsAndSpeedWithoutAProgressBarOffTheTerminal)
+{
+    juce::AudioBuffer<float> sine (2, (int) sampleRate);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
+    writeWav (input, sine);
+
+    // At the defaults the plug-in passes the signal through: a 0.5 sine is -6 dBFS peak, -9 dBFS RMS.
+    const auto run = runTool ({ input.getFullPathName(), output.getFullPathName(), "--no-tail" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (const auto* line : { "duration    1.000 s at 48000 Hz, plus 0.000 s of tail",
+                              "input       peak -6.0 dBFS, RMS -9.0 dBFS",
+                              "output      peak -6.0 dBFS, RMS -9.0 dBFS",
+                              "x real time" })
+        EXPECT_TRUE (run.output.contains (line)) << run.output;
+    EXPECT_FALSE (run.output.contains ("\r")) << "a progress bar went into a pipe";
+}
+
+// The bar is for people watching a terminal; `script` gives the tool one.
+TEST_F (RenderTool, ShowsAProgressBarOnATerminal)
+{
+    const auto command = "\"" + renderTool().getFullPathName() + "\" \"" + input.getFullPathName() + "\" \""
+                         + output.getFullPathName() + "\"";
+    juce::StringArray script { "script", "-qec" };
+    script.add (command);
+    script.add ("/dev/null");
+    const auto run = runCommand (script);
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("] 100%")) << run.output;
 }
 
 TEST_F (RenderTool, AppendsThePluginsTailUnlessToldNotTo)
@@ -219,7 +238,7 @@ TEST_P (RenderToolFailure, IsOneClearLineAndLeavesNoOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderToolFailure, ::testing::ValuesIn (failures),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (RenderTool, MalformedAutomationLineIsNamedByNumber)
 {

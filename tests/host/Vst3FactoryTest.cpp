@@ -2,11 +2,14 @@
 
 #include "HostTestHelpers.h"
 
+// The VST3 SDK's interface headers, from the framework's copy of the SDK.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <array>
 #include <dlfcn.h>

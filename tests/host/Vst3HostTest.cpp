@@ -194,5 +194,4 @@ TEST_P (Vst3Audio, ModuleOutputEqualsTheInProcessProcessorSampleForSample)
     EXPECT_GT (hosted.getMagnitude (0, hosted.getNumSamples()), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, Vst3Audio, ::testing::ValuesIn (telling()),
-                          [] (const auto& info) { return "case" + std::to_string (info.index); });
+INSTANTIATE_TEST_SUITE_P (Settings, Vst3Audio, ::testing::ValuesIn (telling()), caseName);
