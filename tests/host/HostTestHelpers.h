@@ -81,6 +81,8 @@ namespace host_testing
     }
 
     // Index of the first sample where two stereo buffers differ, or -1 when they are identical.
+    // Exact on purpose: both sides run the same code built with the same flags (no fast-math,
+    // no contraction), so any difference at all is a fault in the path between host and processor.
     inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
