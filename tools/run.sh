@@ -1,15 +1,43 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the release plug-in and installs it into the
-# user's VST3 folder.
+# The main job: installs what is missing, builds the release plug-in and the render tool,
+# installs the plug-in into the user's VST3 and LV2 folders, and renders a demo through the
+# installed VST3 module with a few settings that show what the effect does.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" Release -DDUZOZOD_BUILD_TESTS=OFF
 
-bundle="$root/build/release/DuzozodRadizaz_artefacts/Release/VST3/Duzozod Radizaz.vst3"
-destination="$HOME/.vst3"
-mkdir -p "$destination"
-rm -rf "$destination/Duzozod Radizaz.vst3"
-cp -R "$bundle" "$destination/"
-echo "Installed the VST3 plug-in: $destination/Duzozod Radizaz.vst3"
+artefacts="$root/build/release/DuzozodRadizaz_artefacts/Release"
+render="$root/build/release/tools/render/DuzozodRender_artefacts/Release/duzozod-render"
+
+install_bundle() { # bundle destination-folder
+    mkdir -p "$2"
+    rm -rf "$2/$(basename "$1")"
+    cp -R "$1" "$2/"
+    echo "Installed $2/$(basename "$1")"
+}
+install_bundle "$artefacts/VST3/Duzozod Radizaz.vst3" "$HOME/.vst3"
+install_bundle "$artefacts/LV2/Duzozod Radizaz.lv2" "$HOME/.lv2"
+
+demo="$root/build/demo"
+mkdir -p "$demo"
+"$render" --generate-demo "$demo/input.wav" > /dev/null
+installed=(--plugin "$HOME/.vst3/Duzozod Radizaz.vst3")
+
+render_demo() { # name settings...
+    local name="$1"
+    shift
+    echo
+    echo "== $name: $*"
+    "$render" "$demo/input.wav" "$demo/$name.wav" "${installed[@]}" "$@"
+}
+render_demo low-pass-sweep --set lp_freq=900 --set lp_res=0.6 --set motion=0.8 --set time=-0.3 \
+    --set resonator="LP Freq"
+render_demo warps-fold --set type="Warps Fold" --set drive=0.7 --set gain=6 --set mix=0.8
+render_demo wide-band-pass --set hp_freq=300 --set lp_freq=4000 --set type="VCF Clip" --set drive=0.5 \
+    --set wide=0.8
+
+echo
+echo "Demo input and renders: $demo"
+echo "Render your own files with: $render IN.wav OUT.wav --set ID=VALUE (see --help and --list)"

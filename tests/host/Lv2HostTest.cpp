@@ -1,0 +1,113 @@
+// The built LV2 bundle, loaded through the framework's LV2 hosting layer and by Debian's lilv
+// tools, compared with the VST3 module.
+
+#include "HostTestHelpers.h"
+
+namespace
+{
+    using namespace host_testing;
+
+    std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2()
+    {
+        juce::LV2PluginFormat format;
+        format.searchPathsForPlugins (juce::FileSearchPath (builtLv2().getParentDirectory().getFullPathName()), true, false);
+        return duzozod::loadPlugin (format, lv2Uri, sampleRate, blockSize);
+    }
+
+    // Runs one of the lilv tools with the build's LV2 folder as its only search path.
+    Run runLilvTool (juce::StringArray command)
+    {
+        command.insert (0, "LV2_PATH=" + builtLv2().getParentDirectory().getFullPathName());
+        command.insert (0, "env");
+        return runCommand (command);
+    }
+}
+
+TEST (Lv2Host, OffersTheSameTwelveParametersAsTheVst3)
+{
+    const auto lv2 = loadBuiltLv2();
+    const auto vst3 = loadBuiltVst3();
+    const duzozod::ParameterTable lv2Table (*lv2), vst3Table (*vst3);
+
+    // The LV2 host sorts the parameters by URI, so compare them by ID. Each format adds a bypass
+    // of its own (the LV2 one is the "enabled" port).
+    const auto namesById = [] (const duzozod::ParameterTable& table, juce::AudioPluginInstance& instance)
+    {
+        std::map<juce::String, juce::String> names;
+        for (const auto& e : table.entries())
+            if (e.parameter != instance.getBypassParameter())
+                names[e.id] = e.parameter->getName (64);
+        return names;
+    };
+    const auto lv2Names = namesById (lv2Table, *lv2);
+    const auto vst3Names = namesById (vst3Table, *vst3);
+
+    EXPECT_EQ (vst3Names.size(), 12u);
+    EXPECT_EQ (lv2Names, vst3Names);
+    EXPECT_EQ (lv2Table.find ("lp_freq").minimum, 200.0f);
+    EXPECT_EQ (lv2Table.find ("lp_freq").maximum, 22000.0f);
+}
+
+// The framework writes a choice's scale points on a 0-to-1 scale; the build moves them onto the
+// parameter's 0-to-N-1 range, so an LV2 host names the item that the plug-in will use.
+TEST (Lv2Host, NamesEveryChoiceAsTheVst3Does)
+{
+    const auto lv2 = loadBuiltLv2();
+    const auto vst3 = loadBuiltVst3();
+    const duzozod::ParameterTable lv2Table (*lv2), vst3Table (*vst3);
+
+    for (const auto* id : { "type", "resonator" })
+    {
+        SCOPED_TRACE (id);
+        EXPECT_EQ (lv2Table.find (id).choices, vst3Table.find (id).choices);
+    }
+}
+
+class Lv2Audio : public ::testing::TestWithParam<Settings> {};
+
+TEST_P (Lv2Audio, GivesTheSameAudioAsTheVst3ForTheSameSettings)
+{
+    const auto lv2 = loadBuiltLv2();
+    const auto vst3 = loadBuiltVst3();
+    applyToHosted (*lv2, GetParam());
+    applyToHosted (*vst3, GetParam());
+
+    EXPECT_EQ (firstDifference (processInBlocks (*lv2, testSignal()), processInBlocks (*vst3, testSignal())), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, Lv2Audio, ::testing::ValuesIn (telling()), caseName);
+
+TEST (Lv2Tools, Lv2InfoFindsThePluginUnderItsOwnUri)
+{
+    const auto listed = runLilvTool ({ "lv2ls" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.output;
+    EXPECT_EQ (listed.output.trim(), lv2Uri);
+
+    const auto info = runLilvTool ({ "lv2info", lv2Uri });
+    EXPECT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_TRUE (info.output.contains ("Name:              Duzozod Radizaz")) << info.output;
+    EXPECT_TRUE (info.output.contains ("Author:            Dirada Lab")) << info.output;
+    // No vendor e-mail or website: nothing in their place, not the description file's own path.
+    EXPECT_FALSE (info.output.contains ("Author Email")) << info.output;
+    EXPECT_FALSE (info.output.contains ("Author Homepage")) << info.output;
+}
+
+// lv2apply handles audio and control ports only. The framework's LV2 client carries its
+// parameters as patch properties over an atom port, which lv2apply cannot connect, so it
+// refuses the plug-in rather than rendering at the defaults.
+TEST (Lv2Tools, Lv2ApplyRefusesTheAtomPortThatCarriesTheParameters)
+{
+    const juce::TemporaryFile input (".wav"), output (".wav");
+    {
+        juce::AudioBuffer<float> silence (2, 4800);
+        silence.clear();
+        const auto writer = duzozod::openWavWriter (input.getFile(), sampleRate, duzozod::SampleFormat::float32);
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+
+    const auto run = runLilvTool ({ "lv2apply", "-i", input.getFile().getFullPathName(),
+                                    "-o", output.getFile().getFullPathName(), lv2Uri });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("Port 4 has unsupported type")) << run.output;
+    EXPECT_FALSE (output.getFile().exists());
+}

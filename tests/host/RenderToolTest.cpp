@@ -1,0 +1,290 @@
+// duzozod-render run as a user runs it: its renders against the in-process processor, and its
+// failures, each of which must be one line and leave nothing behind.
+
+#include "HostTestHelpers.h"
+
+namespace
+{
+    using namespace host_testing;
+
+    Run runTool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command (renderTool().getFullPathName());
+        command.addArray (arguments);
+        return runCommand (command);
+    }
+
+    // Writes 32-bit float WAV data with as many channels as the audio has.
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = sampleRate)
+    {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    // A scratch folder per test, with a stereo input already in it.
+    class RenderTool : public ::testing::Test
+    {
+    protected:
+        juce::TemporaryFile folderName;
+        juce::File folder = folderName.getFile();
+        juce::File input = folder.getChildFile ("in.wav");
+        juce::File output = folder.getChildFile ("out.wav");
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (folder.createDirectory());
+            writeWav (input, testSignal());
+        }
+
+        void TearDown() override { folder.deleteRecursively(); }
+
+        juce::AudioBuffer<float> readOutput (double expectedRate = sampleRate) const
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
+            if (reader == nullptr)
+                return {};
+            EXPECT_EQ (reader->sampleRate, expectedRate);
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            return audio;
+        }
+
+        juce::StringArray render (juce::StringArray extra) const
+        {
+            extra.insert (0, output.getFullPathName());
+            extra.insert (0, input.getFullPathName());
+            extra.addArray ({ "--block", juce::String (blockSize), "--bits", "32f" });
+            return extra;
+        }
+
+        juce::AudioBuffer<float> inProcess (const Settings& settings) const
+        {
+            DuzozodFiltersAudioProcessor processor;
+            applyInProcess (processor, settings);
+            return processInBlocks (processor, testSignal());
+        }
+    };
+}
+
+TEST_F (RenderTool, RendersAsTheInProcessProcessorDoesWithSettingsInTheirOwnUnitsAndNames)
+{
+    const auto run = runTool (render ({ "--no-tail", "--set", "lp_freq=900", "--set", "gain=-6",
+                                        "--set", "type=Warps Fold", "--set", "resonator=LP Freq",
+                                        "--set", "motion=0.5", "--set", "hp_freq=120Hz" }));
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("x real time")) << run.output;
+
+    const Settings same { { "lp_freq", 900.0f }, { "gain", -6.0f }, { "type", 3.0f }, { "resonator", 2.0f },
+                          { "motion", 0.5f }, { "hp_freq", 120.0f } };
+    EXPECT_EQ (firstDifference (readOutput(), inProcess (same)), -1);
+}
+
+// The filters and the modulator depend on the rate: the plug-in must run at the input's.
+TEST_F (RenderTool, RendersAtTheInputsSampleRate)
+{
+    constexpr double cdRate = 44100.0;
+    writeWav (input, testSignal(), cdRate);
+    ASSERT_EQ (runTool (render ({ "--no-tail", "--set", "lp_freq=900", "--set", "lp_res=0.6", "--set", "motion=0.7",
+                                  "--set", "time=0.5" })).exitCode, 0);
+
+    DuzozodFiltersAudioProcessor processor;
+    applyInProcess (processor, { { "lp_freq", 900.0f }, { "lp_res", 0.6f }, { "motion", 0.7f }, { "time", 0.5f } });
+    EXPECT_EQ (firstDifference (readOutput (cdRate), processInBlocks (processor, testSignal(), blockSize, cdRate)), -1);
+}
+
+TEST_F (RenderTool, SummarisesDurationLevelsAndSpeedWithoutAProgressBarOffTheTerminal)
+{
+    juce::AudioBuffer<float> sine (2, (int) sampleRate);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
+    writeWav (input, sine);
+
+    // At the defaults the plug-in passes the signal through: a 0.5 sine is -6 dBFS peak, -9 dBFS RMS.
+    const auto run = runTool ({ input.getFullPathName(), output.getFullPathName(), "--no-tail" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (const auto* line : { "duration    1.000 s at 48000 Hz, plus 0.000 s of tail",
+                              "input       peak -6.0 dBFS, RMS -9.0 dBFS",
+                              "output      peak -6.0 dBFS, RMS -9.0 dBFS",
+                              "x real time" })
+        EXPECT_TRUE (run.output.contains (line)) << run.output;
+    EXPECT_FALSE (run.output.contains ("\r")) << "a progress bar went into a pipe";
+}
+
+// The bar is for people watching a terminal; `script` gives the tool one.
+TEST_F (RenderTool, ShowsAProgressBarOnATerminal)
+{
+    const auto command = "\"" + renderTool().getFullPathName() + "\" \"" + input.getFullPathName() + "\" \""
+                         + output.getFullPathName() + "\"";
+    juce::StringArray script { "script", "-qec" };
+    script.add (command);
+    script.add ("/dev/null");
+    const auto run = runCommand (script);
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("] 100%")) << run.output;
+}
+
+TEST_F (RenderTool, AppendsThePluginsTailUnlessToldNotTo)
+{
+    ASSERT_EQ (runTool (render ({ "--set", "type=2" })).exitCode, 0);
+    EXPECT_EQ (readOutput().getNumSamples(), testSignal().getNumSamples() + (int) (0.25 * sampleRate));
+}
+
+TEST_F (RenderTool, FeedsAMonoInputToBothChannels)
+{
+    juce::AudioBuffer<float> mono (1, 4800);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        mono.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+    writeWav (input, mono);
+
+    ASSERT_EQ (runTool (render ({ "--no-tail", "--set", "drive=0.5" })).exitCode, 0);
+    const auto out = readOutput();
+    ASSERT_EQ (out.getNumChannels(), 2);
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << "sample " << i;
+}
+
+TEST_F (RenderTool, AppliesAutomationAtTheFirstBlockBoundaryAtOrAfterEachTime)
+{
+    const auto automation = folder.getChildFile ("moves.txt");
+    automation.replaceWithText ("# a filter move and a new drive type\n\n0.5 lp_freq 900\n1.0 type Warps Fold   # named choice\n");
+    ASSERT_EQ (runTool (render ({ "--no-tail", "--automation", automation.getFullPathName() })).exitCode, 0);
+
+    DuzozodFiltersAudioProcessor processor;
+    auto expected = testSignal();
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < expected.getNumSamples(); start += blockSize)
+    {
+        if (start == 24064) // 94 blocks: the first boundary at or after 0.5 s
+            applyInProcess (processor, { { "lp_freq", 900.0f } });
+        if (start == 48128) // 188 blocks: the first boundary at or after 1 s
+            applyInProcess (processor, { { "type", 3.0f } });
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, start,
+                                       std::min (blockSize, expected.getNumSamples() - start));
+        processor.processBlock (view, midi);
+    }
+    EXPECT_EQ (firstDifference (readOutput(), expected), -1);
+}
+
+TEST_F (RenderTool, SavedStateBringsBackTheSound)
+{
+    const auto state = folder.getChildFile ("sound.state");
+    ASSERT_EQ (runTool ({ "--set", "type=VCF Clip", "--set", "drive=0.8", "--set", "lp_freq=3000", "--save-state",
+                          state.getFullPathName() }).exitCode, 0);
+    const auto run = runTool (render ({ "--no-tail", "--state", state.getFullPathName() }));
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_EQ (firstDifference (readOutput(), inProcess ({ { "type", 4.0f }, { "drive", 0.8f }, { "lp_freq", 3000.0f } })), -1);
+}
+
+TEST_F (RenderTool, ListsEachParameterWithItsRangeUnitAndDefault)
+{
+    const auto run = runTool ({ "--list" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("lp_freq     LP FREQ   200 to 22000 Hz; default 22000.0")) << run.output;
+    EXPECT_TRUE (run.output.contains ("3 \"Warps Fold\"")) << run.output;
+    EXPECT_TRUE (run.output.contains ("resonator   LFO")) << run.output;
+}
+
+namespace
+{
+    struct FailureCase
+    {
+        const char* name;
+        std::vector<const char*> arguments; // after IN OUT
+        const char* expectedMessage;
+    };
+
+    const FailureCase failures[] {
+        { "UnknownId", { "--set", "nope=1" }, "unknown parameter \"nope\"; valid IDs: hp_res, lp_res," },
+        { "OutOfRange", { "--set", "gain=30" }, "gain = 30 is out of range: -18 to 18 dB" },
+        { "NotANumber", { "--set", "lp_freq=loud" }, "lp_freq needs a number from 200 to 22000 Hz" },
+        { "UnknownChoice", { "--set", "type=Sparkle" }, "3 \"Warps Fold\"" },
+        { "ChoiceIndexOutOfRange", { "--set", "resonator=5" }, "resonator has no choice \"5\"" },
+        { "BadBits", { "--bits", "20" }, "--bits takes 16, 24 or 32f" },
+        { "BadBlock", { "--block", "0" }, "--block needs a whole number" },
+        { "MissingPlugin", { "--plugin", "/nonexistent/Other.vst3" }, "/nonexistent/Other.vst3: no such plug-in" },
+        { "MissingState", { "--state", "/nonexistent/sound.state" }, "cannot read the state file" },
+    };
+
+    class RenderToolFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase> {};
+
+    void expectOneLineFailure (const Run& run, const juce::String& message)
+    {
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.output.startsWith ("duzozod-render: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+    }
+}
+
+TEST_P (RenderToolFailure, IsOneClearLineAndLeavesNoOutput)
+{
+    juce::StringArray arguments;
+    for (const auto* a : GetParam().arguments)
+        arguments.add (a);
+
+    expectOneLineFailure (runTool (render (arguments)), GetParam().expectedMessage);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only the input is left";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderToolFailure, ::testing::ValuesIn (failures),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+TEST_F (RenderTool, MalformedAutomationLineIsNamedByNumber)
+{
+    const auto automation = folder.getChildFile ("moves.txt");
+    automation.replaceWithText ("# moves\n0.5 lp_freq 900\nsoon lp_freq 400\n");
+    expectOneLineFailure (runTool (render ({ "--automation", automation.getFullPathName() })),
+                          "moves.txt line 3: \"soon\" is not a time in seconds");
+    EXPECT_FALSE (output.exists());
+}
+
+TEST_F (RenderTool, MissingOrUnreadableInputIsAnError)
+{
+    input.deleteFile();
+    expectOneLineFailure (runTool (render ({})), "in.wav: no such file");
+
+    input.replaceWithText ("not audio");
+    expectOneLineFailure (runTool (render ({})), "in.wav: not a readable WAV, AIFF or FLAC file");
+    EXPECT_FALSE (output.exists());
+}
+
+TEST_F (RenderTool, RefusesAnOutputFolderThatDoesNotExist)
+{
+    output = folder.getChildFile ("missing/out.wav");
+    expectOneLineFailure (runTool (render ({})), "missing/out.wav: no such folder to write into");
+}
+
+TEST_F (RenderTool, RefusesMoreThanTwoChannels)
+{
+    juce::AudioBuffer<float> fourChannels (4, 480);
+    fourChannels.clear();
+    writeWav (input, fourChannels);
+
+    expectOneLineFailure (runTool (render ({})), "has 4 channels; only mono and stereo files can be rendered");
+    EXPECT_FALSE (output.exists());
+}
+
+TEST_F (RenderTool, NeverOverwritesItsInputEvenThroughALink)
+{
+    const auto before = input.loadFileAsString();
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (input.createSymbolicLink (link, true));
+
+    for (const auto& target : { input, link })
+    {
+        expectOneLineFailure (runTool ({ input.getFullPathName(), target.getFullPathName() }), "refusing to overwrite the input");
+        expectOneLineFailure (runTool ({ link.getFullPathName(), input.getFullPathName() }), "refusing to overwrite the input");
+    }
+    EXPECT_EQ (input.loadFileAsString(), before);
+}

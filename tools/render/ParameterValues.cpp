@@ -1,0 +1,180 @@
+#include "ParameterValues.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace duzozod
+{
+    namespace
+    {
+        // Choice lists longer than this are numbers in steps, not menus.
+        constexpr int maximumChoices = 64;
+
+        juce::String hostText (const juce::AudioProcessorParameter& p, float normalised)
+        {
+            return p.getText (normalised, 256).trim();
+        }
+
+        juce::StringArray choiceNames (const juce::AudioProcessorParameter& p)
+        {
+            const int steps = p.getNumSteps();
+            if (steps < 2 || steps > maximumChoices || isPlainNumber (hostText (p, 0.0f)))
+                return {};
+
+            juce::StringArray names;
+            for (int i = 0; i < steps; ++i)
+                names.add (hostText (p, (float) i / (float) (steps - 1)));
+            return names;
+        }
+
+        // A JUCE plug-in names its parameters in its saved state, and its VST3 layer numbers each
+        // one by the ID string's hash with the top bit cleared: recover the strings that way.
+        std::map<juce::String, juce::String> idStringsByHostNumber (juce::AudioPluginInstance& instance)
+        {
+            std::map<juce::String, juce::String> ids;
+            const auto state = vst3ComponentState (instance);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            if (xml == nullptr)
+                return ids;
+
+            for (auto* element : xml->getChildIterator())
+            {
+                const auto id = element->getStringAttribute ("id");
+                if (id.isNotEmpty())
+                    ids[juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu)] = id;
+            }
+            return ids;
+        }
+
+        // An LV2 host names a parameter by URI; the user types its last segment.
+        juce::String lastUriSegment (const juce::String& hostId)
+        {
+            return hostId.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("#", false, false);
+        }
+
+        // The host's own bypass (VST3 "byps", the LV2 "enabled" port) is simply "bypass".
+        constexpr const char* bypassId = "bypass";
+
+        juce::String userId (const juce::AudioProcessorParameter& p, const juce::AudioPluginInstance& instance,
+                             const std::map<juce::String, juce::String>& idStrings)
+        {
+            if (&p == instance.getBypassParameter())
+                return bypassId;
+
+            const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&p);
+            const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String (p.getParameterIndex());
+            const auto found = idStrings.find (hostId);
+            return found != idStrings.end() ? found->second : lastUriSegment (hostId);
+        }
+
+        juce::String withoutUnit (const juce::String& text, const juce::String& unit)
+        {
+            const auto trimmed = text.trim();
+            if (unit.isNotEmpty() && trimmed.endsWithIgnoreCase (unit))
+                return trimmed.dropLastCharacters (unit.length()).trim();
+            return trimmed;
+        }
+
+        juce::String rangeText (const ParameterEntry& e)
+        {
+            auto text = juce::String (e.minimum) + " to " + juce::String (e.maximum);
+            const auto unit = e.parameter->getLabel();
+            return unit.isEmpty() ? text : text + " " + unit;
+        }
+
+        juce::String choicesText (const ParameterEntry& e)
+        {
+            juce::StringArray items;
+            for (int i = 0; i < e.choices.size(); ++i)
+                items.add (juce::String (i) + " \"" + e.choices[i] + "\"");
+            return items.joinIntoString (", ");
+        }
+
+        float choiceValue (const ParameterEntry& e, const juce::String& text)
+        {
+            const auto trimmed = text.trim().unquoted();
+            int index = e.choices.indexOf (trimmed, true);
+            if (index < 0 && trimmed.containsOnly ("0123456789"))
+                index = trimmed.getIntValue();
+
+            if (! juce::isPositiveAndBelow (index, e.choices.size()))
+                throw UserError (e.id.toStdString() + " has no choice \"" + trimmed.toStdString()
+                                 + "\"; choose a name or index: " + choicesText (e).toStdString());
+
+            return (float) index / (float) (e.choices.size() - 1);
+        }
+
+        float numericValue (const ParameterEntry& e, const juce::String& text)
+        {
+            const auto number = withoutUnit (text, e.parameter->getLabel());
+            if (! isPlainNumber (number))
+                throw UserError (e.id.toStdString() + " needs a number from " + rangeText (e).toStdString()
+                                 + ", not \"" + text.trim().toStdString() + "\"");
+
+            const auto value = number.getDoubleValue();
+            if (value < e.minimum || value > e.maximum)
+                throw UserError (e.id.toStdString() + " = " + number.toStdString() + " is out of range: "
+                                 + rangeText (e).toStdString());
+
+            return e.parameter->getValueForText (number);
+        }
+    }
+
+    bool isPlainNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+            return false;
+
+        char* end = nullptr;
+        const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+        return end != nullptr && *end == '\0' && std::isfinite (value);
+    }
+
+    ParameterTable::ParameterTable (juce::AudioPluginInstance& instance)
+    {
+        const auto idStrings = idStringsByHostNumber (instance);
+
+        for (auto* p : instance.getParameters())
+        {
+            ParameterEntry e;
+            e.id = userId (*p, instance, idStrings);
+            e.parameter = p;
+            e.choices = choiceNames (*p);
+            if (e.choices.isEmpty())
+            {
+                e.minimum = hostText (*p, 0.0f).getFloatValue();
+                e.maximum = hostText (*p, 1.0f).getFloatValue();
+            }
+            table.push_back (std::move (e));
+        }
+    }
+
+    const ParameterEntry& ParameterTable::find (const juce::String& id) const
+    {
+        for (const auto& e : table)
+            if (e.id == id.trim())
+                return e;
+
+        juce::StringArray valid;
+        for (const auto& e : table)
+            valid.add (e.id);
+
+        throw UserError ("unknown parameter \"" + id.trim().toStdString() + "\"; valid IDs: "
+                         + valid.joinIntoString (", ").toStdString());
+    }
+
+    float ParameterTable::normalisedValue (const ParameterEntry& entry, const juce::String& text)
+    {
+        return entry.choices.isEmpty() ? numericValue (entry, text) : choiceValue (entry, text);
+    }
+
+    juce::String ParameterTable::describe (const ParameterEntry& entry)
+    {
+        const auto& p = *entry.parameter;
+        const auto values = entry.choices.isEmpty() ? rangeText (entry) : "choice of " + choicesText (entry);
+        return entry.id.paddedRight (' ', 12) + p.getName (64).paddedRight (' ', 10) + values
+               + "; default " + hostText (p, p.getDefaultValue());
+    }
+}
