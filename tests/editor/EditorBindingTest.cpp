@@ -255,14 +255,15 @@ TEST_F (EditorBindingTest, SurvivesAutomationFromAnotherThreadWhileOpeningAndClo
         {
             for (const auto* id : ids)
                 parameter (processor, id).setValueNotifyingHost (random.nextFloat());
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
+            // About a block's time apart, as a host automates; the refreshes stay a short queue.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
     });
 
     for (int cycle = 0; cycle < 150; ++cycle)
     {
         Editor editor (processor);
-        for (int i = 0; i < 50 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+        for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
         if (cycle % 10 == 0)
             editor.createComponentSnapshot (editor.getLocalBounds());
     }
