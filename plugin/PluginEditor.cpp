@@ -69,6 +69,14 @@ namespace
         return { "LFO FILTERS", "LFO HP FREQ", "LFO LP FREQ", "LFO DRIVE", "LFO WIDE" };
     }
 
+    void styleCaption (juce::Label& label, const juce::String& caption, float fontHeight)
+    {
+        label.setText (caption, juce::dontSendNotification);
+        label.setFont (labelFont (fontHeight));
+        label.setJustificationType (juce::Justification::centred);
+        label.setColour (juce::Label::textColourId, black);
+    }
+
     juce::Point<int> contentOrigin (juce::Rectangle<int> bounds)
     {
         return { bounds.getX() + (bounds.getWidth() - contentWidth) / 2,
@@ -194,10 +202,7 @@ void DuzozodFiltersAudioProcessorEditor::setupKnob (KnobControl& knob, const juc
         processorRef.parameters, parameterID, knob.slider);
     addAndMakeVisible (knob.slider);
 
-    knob.label.setText (caption, juce::dontSendNotification);
-    knob.label.setFont (labelFont (knobCaptionHeight));
-    knob.label.setJustificationType (juce::Justification::centred);
-    knob.label.setColour (juce::Label::textColourId, black);
+    styleCaption (knob.label, caption, knobCaptionHeight);
     addAndMakeVisible (knob.label);
 }
 
@@ -205,10 +210,7 @@ void DuzozodFiltersAudioProcessorEditor::setupSelector (juce::ComboBox& box, juc
                                                         const juce::String& caption,
                                                         const juce::StringArray& items)
 {
-    label.setText (caption, juce::dontSendNotification);
-    label.setFont (labelFont (selectorCaptionHeight));
-    label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, black);
+    styleCaption (label, caption, selectorCaptionHeight);
     addAndMakeVisible (label);
 
     box.addItemList (items, firstItemID);
