@@ -222,3 +222,34 @@ TEST_F (EditorLayoutTest, OpensAsAWindowOnTheDisplay)
     editor.removeFromDesktop();
     dispatchPendingMessages();
 }
+
+TEST_F (EditorLayoutTest, CaptionsSelectorsAndMenusUseThePalette)
+{
+    struct Expectation { int colourID; juce::Colour colour; };
+    const Expectation selectorColours[] = {
+        { juce::ComboBox::backgroundColourId, panel }, { juce::ComboBox::outlineColourId, black },
+        { juce::ComboBox::textColourId, black }, { juce::ComboBox::arrowColourId, black },
+        { juce::PopupMenu::backgroundColourId, panel }, { juce::PopupMenu::textColourId, black }
+    };
+
+    for (auto* box : { view.typeBox, view.lfoBox })
+    {
+        EXPECT_EQ (&box->getLookAndFeel(), &editor.getLookAndFeel());
+        for (const auto& expected : selectorColours)
+            EXPECT_EQ (box->findColour (expected.colourID).getARGB(), expected.colour.getARGB())
+                << std::hex << expected.colourID;
+    }
+
+    const auto expectCaptionStyle = [] (const juce::Label& label, float fontHeight)
+    {
+        EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), black.getARGB());
+        EXPECT_EQ (label.getJustificationType(), juce::Justification::centred);
+        EXPECT_EQ (label.getFont().getTypefaceName(), "Arial");
+        EXPECT_TRUE (label.getFont().isBold());
+        EXPECT_EQ (label.getFont().getHeight(), fontHeight);
+    };
+    for (auto* caption : view.captions)
+        expectCaptionStyle (*caption, 15.0f);
+    expectCaptionStyle (*view.typeLabel, 13.0f);
+    expectCaptionStyle (*view.lfoLabel, 13.0f);
+}
