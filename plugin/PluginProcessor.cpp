@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -187,7 +188,7 @@ bool DuzozodFiltersAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* DuzozodFiltersAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DuzozodFiltersAudioProcessorEditor (*this);
 }
 
 int DuzozodFiltersAudioProcessor::getNumPrograms() { return 1; }
