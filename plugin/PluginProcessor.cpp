@@ -529,7 +529,6 @@ namespace
     // where that one is a unit in the last place off (the tests measure the gap).
     constexpr double twoLog2e = 2.8853900817779268;           // 2 / ln 2
     constexpr double roundingShift = 6755399441055744.0;      // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double tanhSeriesBelow = 0.0625;
     constexpr double tanhArgumentLimit = 64.0;
 
     // Taylor coefficients of 2^f = e^(f ln 2), f in [-0.5, 0.5]; the first term left out is below
@@ -542,24 +541,25 @@ namespace
         return c;
     }
 
-    forcedinline double exp2Double (double t) noexcept
+    // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
+    // suffer near f = 0.
+    forcedinline double exp2MinusOneOfFraction (double f) noexcept
     {
-        const double shifted = t + roundingShift;
-        const double k = shifted - roundingShift;
-        const double f = t - k;
+        double q = exp2Coefficient (9);
+        q = q * f + exp2Coefficient (8);
+        q = q * f + exp2Coefficient (7);
+        q = q * f + exp2Coefficient (6);
+        q = q * f + exp2Coefficient (5);
+        q = q * f + exp2Coefficient (4);
+        q = q * f + exp2Coefficient (3);
+        q = q * f + exp2Coefficient (2);
+        q = q * f + exp2Coefficient (1);
+        return q * f;
+    }
 
-        double p = exp2Coefficient (9);
-        p = p * f + exp2Coefficient (8);
-        p = p * f + exp2Coefficient (7);
-        p = p * f + exp2Coefficient (6);
-        p = p * f + exp2Coefficient (5);
-        p = p * f + exp2Coefficient (4);
-        p = p * f + exp2Coefficient (3);
-        p = p * f + exp2Coefficient (2);
-        p = p * f + exp2Coefficient (1);
-        p = p * f + 1.0;
-
-        // Scale by 2^k through the exponent bits: the low bits of the shifted value hold k.
+    // p * 2^k, for the integer k that t rounded to: the low bits of t + roundingShift hold k.
+    forcedinline double scaleByRoundedPower (double p, double shifted) noexcept
+    {
         std::uint64_t pBits, shiftedBits, shiftBits;
         std::memcpy (&pBits, &p, sizeof p);
         std::memcpy (&shiftedBits, &shifted, sizeof shifted);
@@ -569,16 +569,25 @@ namespace
         return p;
     }
 
+    // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].
+    forcedinline double exp2Double (double t) noexcept
+    {
+        const double shifted = t + roundingShift;
+        const double f = t - (shifted - roundingShift);
+        return scaleByRoundedPower (exp2MinusOneOfFraction (f) + 1.0, shifted);
+    }
+
+    // tanh a = (e - 1) / (e + 1) with e = e^(2a) = 2^t. Near zero (t rounding to 0) e - 1 comes
+    // straight from the fraction's polynomial, so small arguments lose no precision.
     forcedinline float blockTanh (float y) noexcept
     {
-        const double a = (double) y;
-        const double a2 = a * a;
-        // Odd Taylor series near zero, where (e - 1) / (e + 1) would cancel.
-        const double series = a + a * a2 * (-1.0 / 3.0 + a2 * (2.0 / 15.0 + a2 * (-17.0 / 315.0 + a2 * (62.0 / 2835.0))));
-        const double t = std::min (tanhArgumentLimit, std::max (-tanhArgumentLimit, a * twoLog2e));
-        const double e = exp2Double (t);
-        const double ratio = (e - 1.0) / (e + 1.0);
-        return (float) (std::abs (a) < tanhSeriesBelow ? series : ratio);
+        const double t = std::min (tanhArgumentLimit, std::max (-tanhArgumentLimit, (double) y * twoLog2e));
+        const double shifted = t + roundingShift;
+        const double k = shifted - roundingShift;
+        const double fractionPart = exp2MinusOneOfFraction (t - k);
+        const double scaled = scaleByRoundedPower (fractionPart + 1.0, shifted) - 1.0;
+        const double eMinusOne = k == 0.0 ? fractionPart : scaled;
+        return (float) (eMinusOne / (eMinusOne + 2.0));
     }
 
     // The drive stage's block values: the limited type and drive, and the normaliser of the tanh
@@ -651,6 +660,29 @@ namespace
     {
         for (int i = 0; i < length; ++i)
             lfo[i] = modulatorValue (start + i, increment, startPhase, polarity, depth);
+    }
+
+    // The factor 2^(2.25 lfo) by which the modulator moves the filter coefficients, per sample
+    // index, exactly as the C library's exp2f gives it. The power is computed in double precision
+    // (relative error about 2e-11) and rounded to float. Wherever a band of a billionth either side
+    // of it rounds to one float, the exact power, being inside the band, is at least that far from
+    // a rounding boundary, so a correctly rounded exp2f returns that float too (and the library's,
+    // at most 0.502 units in the last place off, can only round differently much closer to a
+    // boundary). Elsewhere, and for NaN, the factor is left as NaN for the caller to fill in with
+    // the library's own exp2f: a handful of indices in a thousand.
+    forcedinline void powersOfTwoBody (const float* lfo, float* factor, int length) noexcept
+    {
+        constexpr double band = 1.0e-9;
+        constexpr double beyondFloatRange = 200.0; // 2^200 rounds to infinity as a float, 2^-200 to 0
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double exponent = (double) (lfo[i] * modulationOctaves);
+            const double power = exp2Double (std::min (beyondFloatRange, std::max (-beyondFloatRange, exponent)));
+            const float below = (float) (power * (1.0 - band));
+            const float above = (float) (power * (1.0 + band));
+            factor[i] = below == above ? below : std::numeric_limits<float>::quiet_NaN();
+        }
     }
 
     // The modulated drive per sample index, and the tanh curve's normaliser for it, shared by both
@@ -846,6 +878,7 @@ namespace
 
     using ModulatorKernel = void (*) (float*, int, int, float, float, float, float) noexcept;
     using ShapeKernel = void (*) (const ShaperPass&, const float*, float*, float*, int) noexcept;
+    using PowersKernel = void (*) (const float*, float*, int) noexcept;
     using DriveKernel = void (*) (const float*, float, float*, float*, int) noexcept;
     using WidenKernel = void (*) (float*, float*, const float*, float, int) noexcept;
     using FiltersKernel = void (*) (const FilterPass&, bool, bool, int) noexcept;
@@ -860,6 +893,11 @@ namespace
     void shapeBaseline (const ShaperPass& pass, const float* input, float* dry, float* shaped, int length) noexcept
     {
         shapeBody (pass, input, dry, shaped, length);
+    }
+
+    void powersBaseline (const float* lfo, float* factor, int length) noexcept
+    {
+        powersOfTwoBody (lfo, factor, length);
     }
 
     void driveBaseline (const float* lfo, float drive, float* driveAt, float* braidsNormaliserAt, int length) noexcept
@@ -893,6 +931,12 @@ namespace
     }
 
     __attribute__ ((target ("avx2")))
+    void powersWide (const float* lfo, float* factor, int length) noexcept
+    {
+        powersOfTwoBody (lfo, factor, length);
+    }
+
+    __attribute__ ((target ("avx2")))
     void driveWide (const float* lfo, float drive, float* driveAt, float* braidsNormaliserAt, int length) noexcept
     {
         driveBody (lfo, drive, driveAt, braidsNormaliserAt, length);
@@ -918,6 +962,7 @@ namespace
 struct DuzozodFiltersAudioProcessor::ChunkKernels
 {
     ModulatorKernel modulatorValues;
+    PowersKernel modulationFactors;
     DriveKernel modulatedDrive;
     ShapeKernel shape;
     FiltersKernel filters;
@@ -933,10 +978,10 @@ struct DuzozodFiltersAudioProcessor::FastBlockValues
 
 const DuzozodFiltersAudioProcessor::ChunkKernels& DuzozodFiltersAudioProcessor::chooseKernels() noexcept
 {
-    static constexpr ChunkKernels baseline { modulatorBaseline, driveBaseline, shapeBaseline, filtersBaseline, widenBaseline };
+    static constexpr ChunkKernels baseline { modulatorBaseline, powersBaseline, driveBaseline, shapeBaseline, filtersBaseline, widenBaseline };
 
    #if DUZOZOD_HAS_WIDE_KERNELS
-    static constexpr ChunkKernels wide { modulatorWide, driveWide, shapeWide, filtersWide, widenWide };
+    static constexpr ChunkKernels wide { modulatorWide, powersWide, driveWide, shapeWide, filtersWide, widenWide };
     if (wideKernelsAllowed.load() && __builtin_cpu_supports ("avx2"))
         return wide;
    #endif
@@ -1006,21 +1051,27 @@ void DuzozodFiltersAudioProcessor::fillModulatedValues (int start, int length, c
     if (b.modulatorOn)
         kernels.modulatorValues (scratch.lfo, start, length, b.increment, b.startPhase, b.polarity, b.depth);
 
-    // The C library's exp2f, once per sample index for both channels.
+    // One factor per sample index for both channels, as exp2f gives it.
+    float* const factor = scratch.factor;
     if (moveHighPass || moveLowPass)
     {
+        kernels.modulationFactors (scratch.lfo, factor, length);
         for (int i = 0; i < length; ++i)
-        {
-            const float factor = std::exp2 (scratch.lfo[i] * modulationOctaves);
-            scratch.hpCoefficient[i] = moveHighPass ? clampTo (b.hpCoefficient * factor, 0.0f, maxCoefficient) : b.hpCoefficient;
-            scratch.lpCoefficient[i] = moveLowPass ? clampTo (b.lpCoefficient / factor, 0.0f, maxCoefficient) : b.lpCoefficient;
-        }
+            if (std::isnan (factor[i]))
+                factor[i] = std::exp2 (scratch.lfo[i] * modulationOctaves);
     }
+
+    if (moveHighPass)
+        for (int i = 0; i < length; ++i)
+            scratch.hpCoefficient[i] = clampTo (b.hpCoefficient * factor[i], 0.0f, maxCoefficient);
     else
-    {
         std::fill_n (scratch.hpCoefficient, length, b.hpCoefficient);
+
+    if (moveLowPass)
+        for (int i = 0; i < length; ++i)
+            scratch.lpCoefficient[i] = clampTo (b.lpCoefficient / factor[i], 0.0f, maxCoefficient);
+    else
         std::fill_n (scratch.lpCoefficient, length, b.lpCoefficient);
-    }
 
     if (b.modulatorOn && b.target == targetDrive)
         kernels.modulatedDrive (scratch.lfo, b.drive, scratch.drive, scratch.braidsNormaliser, length);

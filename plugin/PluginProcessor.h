@@ -138,6 +138,7 @@ private:
     struct Scratch
     {
         alignas (32) float lfo[maxChunkSize];
+        alignas (32) float factor[maxChunkSize];
         alignas (32) float drive[maxChunkSize];
         alignas (32) float braidsNormaliser[maxChunkSize];
         alignas (32) float hpCoefficient[maxChunkSize];
