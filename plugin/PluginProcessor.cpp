@@ -628,7 +628,9 @@ namespace
             else
                 y = x;
 
-            shaped[i] = d > driveBypassThreshold ? y : x;
+            // Whatever comes next (either filter, or the wet value itself) limits the shaped
+            // sample first; limiting it here, in vector form, spares the serial loop that work.
+            shaped[i] = limitSample (d > driveBypassThreshold ? y : x);
         }
     }
 
@@ -832,15 +834,17 @@ namespace
             const P dry = P::load (pass.dry[0] + i, pass.dry[1] + i);
             P s = P::load (pass.shaped[0] + i, pass.shaped[1] + i);
 
+            // s is limited at every point (the shaped sample on entry, then each filter's output),
+            // so the limits that the per-sample chain applies again here would change nothing.
             if constexpr (highPassOn)
-                s = P::limit (filterPairStep (hpLow, hpBand, P::limit (s), P::broadcast (pass.hpCoefficient[i]), hpDamping));
+                s = P::limit (filterPairStep (hpLow, hpBand, s, P::broadcast (pass.hpCoefficient[i]), hpDamping));
             if constexpr (lowPassOn)
             {
-                filterPairStep (lpLow, lpBand, P::limit (s), P::broadcast (pass.lpCoefficient[i]), lpDamping);
+                filterPairStep (lpLow, lpBand, s, P::broadcast (pass.lpCoefficient[i]), lpDamping);
                 s = P::clamp (lpLow, -P::one(), P::one());
             }
 
-            P wet = P::limit (s);
+            P wet = s;
 
             // A silent input cannot legitimately produce a loud output: the filters are ringing on
             // their own (or the shaper's offset is leaking), so that channel's memories are cleared.
