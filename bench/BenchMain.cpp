@@ -26,7 +26,9 @@ namespace
         double bytes = 0.0;
     };
 
-    // Collects every finished run while the console shows them as usual.
+    // Collects every finished run while the console shows them as usual. With repetitions, each
+    // benchmark keeps its fastest repetition: on a shared machine the other processes only ever
+    // add time, so the minimum is the figure least disturbed by them.
     class CollectingReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -45,7 +47,9 @@ namespace
                     m.nsPerChannelSample = c->second.value * 1.0e9;
                 if (auto c = run.counters.find (names::memoryCounter); c != run.counters.end())
                     m.bytes = c->second.value;
-                results[run.benchmark_name()] = m;
+                const auto known = results.find (run.benchmark_name());
+                if (known == results.end() || m.secondsPerIteration < known->second.secondsPerIteration)
+                    results[run.benchmark_name()] = m;
             }
             ConsoleReporter::ReportRuns (runs);
         }
@@ -85,7 +89,7 @@ namespace
             std::ostringstream out;
             out << std::fixed << std::setprecision (2);
             out << "## Summary\n\nCPU: " << cpuModel() << "; 48 kHz, stereo, white noise at half scale. "
-                << "Figures in ns per channel-sample (CPU time).\n\n";
+                << "Figures in ns per channel-sample (CPU time; the fastest repetition of each).\n\n";
             costTable (out, summaryBlock);
             peerComparison (out);
             scaleFigures (out);

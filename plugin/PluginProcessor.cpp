@@ -343,6 +343,7 @@ void DuzozodFiltersAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void DuzozodFiltersAudioProcessor::resetSignalEngine (double sampleRate) noexcept
 {
+    memos = {};
     dspSampleRate = sampleRate;
     lfoPhase = 0.0f;
     for (auto& s : hpState) s.reset();
@@ -397,6 +398,22 @@ void DuzozodFiltersAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, E
         buffer.clear (channel, 0, numSamples);
 }
 
+// A block value that the maths library computes from one parameter: recomputed only when that
+// parameter's raw value has changed (bit for bit) since the block that last computed it, which
+// spares small blocks most of their fixed cost. The functions are deterministic, so the value is
+// the same either way. prepareToPlay forgets everything (the sample rate enters some of them).
+template <typename Compute>
+float DuzozodFiltersAudioProcessor::remember (Memo& memo, float key, Compute compute) noexcept
+{
+    std::uint32_t keyBits;
+    std::memcpy (&keyBits, &key, sizeof key);
+
+    if (! memo.valid || memo.keyBits != keyBits)
+        memo = { keyBits, compute (key), true };
+
+    return memo.value;
+}
+
 DuzozodFiltersAudioProcessor::BlockSettings DuzozodFiltersAudioProcessor::readBlockSettings() const noexcept
 {
     BlockSettings b {};
@@ -412,19 +429,23 @@ DuzozodFiltersAudioProcessor::BlockSettings DuzozodFiltersAudioProcessor::readBl
     b.motion = raw.motion->load();
     b.type = roundChoiceIndex (raw.type->load());
     b.target = roundChoiceIndex (raw.resonator->load());
-    b.gain = std::pow (10.0f, raw.gain->load() / 20.0f);
+    b.gain = remember (memos.gain, raw.gain->load(), [] (float db) { return std::pow (10.0f, db / 20.0f); });
 
     b.highPassOn = b.hpFreq > highPassOnAbove;
     b.lowPassOn = b.lpFreq < lowPassOnBelow;
     b.closed = b.lpFreq <= closedAtLowPassOrBelow || b.hpFreq >= closedAtHighPassOrAbove;
-    b.hpCoefficient = b.highPassOn ? filterCoefficient (b.hpFreq, fs) : 0.0f;
-    b.lpCoefficient = b.lowPassOn ? filterCoefficient (b.lpFreq, fs) : 0.0f;
+    const auto coefficientAt = [fs] (float hz) { return filterCoefficient (hz, fs); };
+    b.hpCoefficient = b.highPassOn ? remember (memos.hpCoefficient, b.hpFreq, coefficientAt) : 0.0f;
+    b.lpCoefficient = b.lowPassOn ? remember (memos.lpCoefficient, b.lpFreq, coefficientAt) : 0.0f;
 
     b.depth = std::abs (b.motion);
     b.polarity = b.motion < 0.0f ? -1.0f : 1.0f;
     b.modulatorOn = b.depth > modulatorActiveAbove;
-    const float rate = mapFrequency (normaliseRange (raw.time->load(), -1.0f, 1.0f), slowestRateHz, fastestRateHz);
-    b.increment = rate * twoPi / fs;
+    b.increment = remember (memos.increment, raw.time->load(), [fs] (float time)
+    {
+        const float rate = mapFrequency (normaliseRange (time, -1.0f, 1.0f), slowestRateHz, fastestRateHz);
+        return rate * twoPi / fs;
+    });
     b.startPhase = lfoPhase;
     return b;
 }
@@ -1011,7 +1032,8 @@ void DuzozodFiltersAudioProcessor::processOpenBlockFast (juce::AudioBuffer<float
     values.shaper.type = bypassed ? cleanType : limitDriveType (b.type);
     values.shaper.gain = b.gain;
     values.shaper.drive = fixedDrive;
-    values.shaper.braidsNormaliser = std::tanh (braidsGain (fixedDrive));
+    values.shaper.braidsNormaliser = remember (memos.braidsNormaliser, fixedDrive,
+                                               [] (float d) { return std::tanh (braidsGain (d)); });
     values.shaper.driveAt = driveModulated ? scratch.drive : nullptr;
     values.shaper.braidsNormaliserAt = scratch.braidsNormaliser;
     values.widthStage = b.wide > 0.0f || widthModulated;

@@ -133,6 +133,22 @@ private:
     SvfState hpState[2];
     SvfState lpState[2];
 
+    // Block values computed by the maths library, with the raw parameter value they came from.
+    struct Memo
+    {
+        std::uint32_t keyBits = 0;
+        float value = 0.0f;
+        bool valid = false;
+    };
+    struct Memos
+    {
+        Memo gain, hpCoefficient, lpCoefficient, increment, braidsNormaliser;
+    };
+    mutable Memos memos;
+
+    template <typename Compute>
+    static float remember (Memo&, float key, Compute) noexcept;
+
     // Per-chunk working arrays of the fast path: the modulated values per sample index (shared by
     // both channels and the width stage) and each channel's limited input and shaped signal.
     struct Scratch
