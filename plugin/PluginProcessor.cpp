@@ -708,15 +708,17 @@ namespace
         }
     }
 
-    // The modulated drive per sample index, and the tanh curve's normaliser for it, shared by both
-    // channels. The drive comes out limited to [0, 1] already, as the drive stage would limit it.
+    // The modulated drive per sample index, and (for the tanh curve, when braidsNormaliserAt is
+    // given) its normaliser, shared by both channels. The drive comes out limited to [0, 1]
+    // already, as the drive stage would limit it.
     forcedinline void driveBody (const float* lfo, float drive, float* driveAt, float* braidsNormaliserAt, int length) noexcept
     {
         for (int i = 0; i < length; ++i)
-        {
             driveAt[i] = modulatedDrive (lfo[i], drive);
-            braidsNormaliserAt[i] = blockTanh (braidsGain (driveAt[i]));
-        }
+
+        if (braidsNormaliserAt != nullptr)
+            for (int i = 0; i < length; ++i)
+                braidsNormaliserAt[i] = blockTanh (braidsGain (driveAt[i]));
     }
 
     forcedinline void widenBody (float* left, float* right, const float* widthAt, float width, int length) noexcept
@@ -1100,7 +1102,8 @@ void DuzozodFiltersAudioProcessor::fillModulatedValues (int start, int length, c
         std::fill_n (scratch.lpCoefficient, length, b.lpCoefficient);
 
     if (b.modulatorOn && b.target == targetDrive)
-        kernels.modulatedDrive (scratch.lfo, b.drive, scratch.drive, scratch.braidsNormaliser, length);
+        kernels.modulatedDrive (scratch.lfo, b.drive, scratch.drive,
+                                limitDriveType (b.type) == 0 ? scratch.braidsNormaliser : nullptr, length);
 
     if (b.modulatorOn && b.target == targetWidth)
         for (int i = 0; i < length; ++i)
