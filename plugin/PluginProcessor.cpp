@@ -775,7 +775,12 @@ namespace
 
         static StereoPair limit (StereoPair a) noexcept { return clamp (finiteOrZero (a), -one(), one()); }
 
-        struct Mask { __m128 m; Mask operator& (Mask o) const noexcept { return { _mm_and_ps (m, o.m) }; } };
+        struct Mask
+        {
+            __m128 m;
+            Mask operator& (Mask o) const noexcept { return { _mm_and_ps (m, o.m) }; }
+            Mask operator| (Mask o) const noexcept { return { _mm_or_ps (m, o.m) }; }
+        };
         static Mask lessThan (StereoPair a, StereoPair b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
         static bool any (Mask m) noexcept { return (_mm_movemask_ps (m.m) & 3) != 0; }
         static StereoPair clearWhere (Mask m, StereoPair a) noexcept { return _mm_andnot_ps (m.m, a.v); }
@@ -804,7 +809,12 @@ namespace
         }
         static StereoPair limit (StereoPair a) noexcept { return { limitSample (a.l), limitSample (a.r) }; }
 
-        struct Mask { bool l, r; Mask operator& (Mask o) const noexcept { return { l && o.l, r && o.r }; } };
+        struct Mask
+        {
+            bool l, r;
+            Mask operator& (Mask o) const noexcept { return { l && o.l, r && o.r }; }
+            Mask operator| (Mask o) const noexcept { return { l || o.l, r || o.r }; }
+        };
         static Mask lessThan (StereoPair a, StereoPair b) noexcept { return { a.l < b.l, a.r < b.r }; }
         static bool any (Mask m) noexcept { return m.l || m.r; }
         static StereoPair clearWhere (Mask m, StereoPair a) noexcept { return { m.l ? 0.0f : a.l, m.r ? 0.0f : a.r }; }
@@ -826,17 +836,33 @@ namespace
         DuzozodFiltersAudioProcessor::SvfState* lp;
     };
 
-    // The filter step here leaves out the non-finite checks of filterStep: every operand is finite
-    // and bounded (input limited, coefficient clamped to [0, 0.72], damping within [0.05, 1.95],
-    // memories within [-2, 2]), so no product or sum can overflow and the checks could never fire.
-    // Dropping them shortens the chain that each sample waits on; the results are the same.
+    // The filter step on both channels. It leaves out the non-finite checks of filterStep: every
+    // operand is finite and bounded (input limited, coefficient clamped to [0, 0.72], damping
+    // within [0.05, 1.95], memories within [-2, 2]), so no product or sum can overflow and the
+    // checks could never fire. And it takes the memories' clamp to [-2, 2] out of the chain that
+    // each sample waits on: the step is computed unclamped first, and only when a memory has gone
+    // beyond the limit (rare: a loud, strongly resonant signal) is it computed again with the
+    // clamps. Within the limits the clamps change nothing, so the results are the same.
     forcedinline StereoPair filterPairStep (StereoPair& low, StereoPair& band, StereoPair x, StereoPair g, StereoPair q) noexcept
     {
         using P = StereoPair;
         const P memoryLimit = P::broadcast (2.0f);
         const P previousBand = band;
-        low = P::clamp (g * previousBand + low, -memoryLimit, memoryLimit);
-        const P hp = (x - previousBand * q) - low;
+        const P input = x - previousBand * q;
+
+        const P freeLow = g * previousBand + low;
+        const P freeHp = input - freeLow;
+        const P freeBand = g * freeHp + previousBand;
+
+        if (! P::any (P::lessThan (memoryLimit, P::abs (freeLow)) | P::lessThan (memoryLimit, P::abs (freeBand))))
+        {
+            low = freeLow;
+            band = freeBand;
+            return freeHp;
+        }
+
+        low = P::clamp (freeLow, -memoryLimit, memoryLimit);
+        const P hp = input - low;
         band = P::clamp (g * hp + previousBand, -memoryLimit, memoryLimit);
         return hp;
     }
