@@ -9,9 +9,11 @@ namespace
 {
     std::atomic<std::size_t> liveBytes { 0 };
 
-    void* allocate (std::size_t size)
+    void* allocate (std::size_t size, std::size_t alignment = 0)
     {
-        void* p = std::malloc (size == 0 ? 1 : size);
+        // aligned_alloc wants a size that is a multiple of the alignment.
+        void* p = alignment == 0 ? std::malloc (size == 0 ? 1 : size)
+                                 : std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
         if (p == nullptr)
             throw std::bad_alloc();
         liveBytes.fetch_add (malloc_usable_size (p), std::memory_order_relaxed);
@@ -46,3 +48,9 @@ void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::size_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

@@ -271,8 +271,8 @@ namespace
                 << "| Editor open (create, lay out, first paint off-screen), us | " << micro (names::editorOpen) << " |\n";
             const auto memory = find (names::memory);
             out << std::setprecision (0)
-                << "| Memory per instance, bytes (sizeof " << sizeof (DuzozodFiltersAudioProcessor)
-                << " plus the heap it keeps) | " << (memory ? memory->bytes : 0.0) << " |\n";
+                << "| Memory per instance, bytes (the object, sizeof " << sizeof (DuzozodFiltersAudioProcessor)
+                << ", and the heap it keeps) | " << (memory ? memory->bytes : 0.0) << " |\n";
         }
     };
 }

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 
 #include <memory>
+#include <vector>
 
 // What a session with many instances pays besides the audio: creating an instance, saving and
 // loading its state, opening its editor, and the memory each one holds.
@@ -61,21 +62,31 @@ namespace bench
             }
         }
 
-        // sizeof plus the heap that construction and preparation leave allocated.
+        // What a prepared instance holds: its object (sizeof) and the heap it keeps, measured as
+        // the growth of the live heap over a batch of instances kept alive together, so that
+        // one-off allocations and releases elsewhere in the program average out.
         void instanceMemory (benchmark::State& state)
         {
-            double bytes = 0.0;
+            constexpr int batch = 32;
+            double bytesPerInstance = 0.0;
 
             for (auto _ : state)
             {
+                std::vector<std::unique_ptr<DuzozodFiltersAudioProcessor>> instances;
+                instances.reserve (batch);
                 const auto heapBefore = liveHeapBytes();
-                auto processor = std::make_unique<DuzozodFiltersAudioProcessor>();
-                processor->prepareToPlay (sampleRate, sessionBlockSize);
-                bytes = (double) (liveHeapBytes() - heapBefore);
-                benchmark::DoNotOptimize (processor.get());
+
+                for (int i = 0; i < batch; ++i)
+                {
+                    instances.push_back (std::make_unique<DuzozodFiltersAudioProcessor>());
+                    instances.back()->prepareToPlay (sampleRate, sessionBlockSize);
+                }
+
+                bytesPerInstance = ((double) liveHeapBytes() - (double) heapBefore) / batch;
+                benchmark::DoNotOptimize (instances.data());
             }
 
-            state.counters[names::memoryCounter] = bytes;
+            state.counters[names::memoryCounter] = bytesPerInstance;
         }
     }
 
