@@ -390,8 +390,9 @@ void DuzozodFiltersAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, E
 
     advanceModulatorPhase (block, numSamples);
 
-    // The fast path widens each chunk as it goes; a closed block (and the reference) does it here.
-    if ((block.closed || ! fast) && (block.wide > 0.0f || (block.modulatorOn && block.target == targetWidth)))
+    // The fast path widens each chunk as it goes, and skips the stage for a closed block: it maps
+    // a silent pair (+0, +0) to (+0, +0) at every width, a non-finite one included.
+    if (! fast && (block.wide > 0.0f || (block.modulatorOn && block.target == targetWidth)))
         applyWidth (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, block);
 
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)

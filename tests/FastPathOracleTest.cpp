@@ -135,6 +135,8 @@ namespace
                 pair.set ("lp_freq", uniform (250.0f, 22000.0f));
                 pair.set ("wide", uniform (0.0f, 1.0f));
                 pair.set ("time", uniform (-1.0f, 1.0f));
+                if (n % 4 == 2)
+                    pair.set ("lp_freq", 200.0f); // a closed block now and then
             }
         }
     }
@@ -153,6 +155,7 @@ namespace
         { "gentle", { { "hp_freq", 0.02f }, { "lp_freq", 21000.0f }, { "gain", -18.0f }, { "drive", 0.00011f },
                       { "motion", 0.00005f }, { "mix", 0.0f } } },
         { "modulator off, one filter", { { "lp_freq", 900.0f }, { "lp_res", 0.9f }, { "drive", 0.4f }, { "motion", 0.0f } } },
+        { "closed", { { "lp_freq", 200.0f }, { "wide", 0.7f }, { "motion", 0.8f }, { "drive", 0.5f } } },
     };
 
     // Odd sizes, sizes around the chunk length and one block longer than several chunks.
