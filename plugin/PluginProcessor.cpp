@@ -546,12 +546,14 @@ void DuzozodFiltersAudioProcessor::applyWidth (float* left, float* right, int nu
 namespace
 {
     // tanh for the block loops, which cannot call the C library's tanhf per sample without losing
-    // most of their speed. Computed in double precision and rounded once to float, so the result
-    // is the correctly rounded tanh nearly always; it differs from the C library's own tanhf only
-    // where that one is a unit in the last place off (the tests measure the gap).
-    constexpr double twoLog2e = 2.8853900817779268;           // 2 / ln 2
+    // most of their speed. It follows the library's own recipe step for step in single precision
+    // (from t = e^(2|y|) - 1 above |y| = 1, t = e^(-2|y|) - 1 below), with t computed in double
+    // precision and rounded once. Only where the library's single-precision e^x - 1 is itself off
+    // by a unit in the last place (a few inputs in a thousand) can the two differ; the tests
+    // measure by how much.
+    constexpr double log2e = 1.4426950408889634;
     constexpr double roundingShift = 6755399441055744.0;      // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double tanhArgumentLimit = 64.0;
+    constexpr double expArgumentLimit = 64.0;                 // far beyond what the curve sees (|x| <= 14)
 
     // Taylor coefficients of 2^f = e^(f ln 2), f in [-0.5, 0.5]; the first term left out is below
     // 1e-11, far below the 6e-8 relative rounding step of a float.
@@ -599,17 +601,28 @@ namespace
         return scaleByRoundedPower (exp2MinusOneOfFraction (f) + 1.0, shifted);
     }
 
-    // tanh a = (e - 1) / (e + 1) with e = e^(2a) = 2^t. Near zero (t rounding to 0) e - 1 comes
-    // straight from the fraction's polynomial, so small arguments lose no precision.
-    forcedinline float blockTanh (float y) noexcept
+    // e^a - 1 = 2^t - 1. Near zero (t rounding to 0) it comes straight from the fraction's
+    // polynomial, so small arguments lose no precision.
+    forcedinline double expMinusOneDouble (double a) noexcept
     {
-        const double t = std::min (tanhArgumentLimit, std::max (-tanhArgumentLimit, (double) y * twoLog2e));
+        const double t = std::min (expArgumentLimit, std::max (-expArgumentLimit, a * log2e));
         const double shifted = t + roundingShift;
         const double k = shifted - roundingShift;
         const double fractionPart = exp2MinusOneOfFraction (t - k);
         const double scaled = scaleByRoundedPower (fractionPart + 1.0, shifted) - 1.0;
-        const double eMinusOne = k == 0.0 ? fractionPart : scaled;
-        return (float) (eMinusOne / (eMinusOne + 2.0));
+        return k == 0.0 ? fractionPart : scaled;
+    }
+
+    forcedinline float blockTanh (float y) noexcept
+    {
+        const float magnitude = std::abs (y);
+        const bool large = magnitude >= 1.0f;
+        const float t = (float) expMinusOneDouble ((double) (large ? 2.0f * magnitude : -2.0f * magnitude));
+        // 1 - 2 / (t + 2) above, -t / (t + 2) below: one division serves both.
+        const float quotient = (large ? 2.0f : -t) / (t + 2.0f);
+        const float z = magnitude >= 9.0f ? 1.0f : (large ? 1.0f - quotient : quotient);
+        const float signedZ = y < 0.0f ? -z : z;
+        return y == 0.0f ? y : signedZ;
     }
 
     // The drive stage's block values: the limited type and drive, and the normaliser of the tanh

@@ -81,6 +81,9 @@ namespace
              + ", block " + std::to_string (block);
     }
 
+    // The largest difference seen between the two engines' outputs, reported by the tests.
+    float largestDifference = 0.0f;
+
     // Runs blocks of the given sizes through both, changing the automation between blocks, and
     // compares every sample and the engine state after each block.
     void expectSameOutput (Pair& pair, const std::vector<int>& blockSizes, float tolerance, const std::string& what,
@@ -114,6 +117,7 @@ namespace
                             << what << ": block " << n << " channel " << c << " sample " << i << ": " << x << " vs " << y;
                     else
                         ASSERT_NEAR (x, y, tolerance) << what << ": block " << n << " channel " << c << " sample " << i;
+                    largestDifference = std::max (largestDifference, std::abs (x - y));
                 }
 
             const auto f = pair.fast.engineSnapshot(), r = pair.reference.engineSnapshot();
@@ -198,7 +202,10 @@ namespace
 
 TEST (FastPathOracle, MatchesTheReferenceForEveryTypeTargetAndSetting)
 {
+    largestDifference = 0.0f;
     withEachInstructionSet ([] { runEveryCombination (48000.0); });
+    std::cout << "Largest output difference, fast path against reference: " << largestDifference << '\n';
+    RecordProperty ("largest_difference", std::to_string (largestDifference));
 }
 
 TEST (FastPathOracle, MatchesTheReferenceAtOtherSampleRates)
