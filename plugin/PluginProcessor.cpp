@@ -121,16 +121,24 @@ namespace
 
     // Mid/side width for one sample index: the side signal is raised and each output loses a
     // share of the opposite channel, so the image widens while a centred signal drops a little.
-    forcedinline void widenPair (float& left, float& right, float w) noexcept
+    // This form takes a pair that is limited already.
+    forcedinline void widenLimitedPair (float& left, float& right, float w) noexcept
     {
         const float sideGain = w * widthSideBoost + 1.0f;
         const float cross = w * widthCrossfeed;
-        const float l = limitSample (left);
-        const float r = limitSample (right);
+        const float l = left;
+        const float r = right;
         const float mid = (l + r) * 0.5f;
         const float side = ((l - r) * 0.5f) * sideGain;
         left = limitSample ((mid + side) - r * cross);
         right = limitSample ((mid - side) - l * cross);
+    }
+
+    forcedinline void widenPair (float& left, float& right, float w) noexcept
+    {
+        left = limitSample (left);
+        right = limitSample (right);
+        widenLimitedPair (left, right, w);
     }
 
     // The drive curves, written so that a loop over a block can run them in vector registers:
@@ -735,14 +743,15 @@ namespace
                 braidsNormaliserAt[i] = blockTanh (braidsGain (driveAt[i]));
     }
 
+    // The width stage over a chunk that the mix has just written, limited.
     forcedinline void widenBody (float* left, float* right, const float* widthAt, float width, int length) noexcept
     {
         if (widthAt != nullptr)
             for (int i = 0; i < length; ++i)
-                widenPair (left[i], right[i], widthAt[i]);
+                widenLimitedPair (left[i], right[i], widthAt[i]);
         else
             for (int i = 0; i < length; ++i)
-                widenPair (left[i], right[i], width);
+                widenLimitedPair (left[i], right[i], width);
     }
 
     // A left and a right value handled together: in the two low lanes of an SSE register on
