@@ -629,8 +629,7 @@ namespace
         // 1 - 2 / (t + 2) above, -t / (t + 2) below: one division serves both.
         const float quotient = (large ? 2.0f : -t) / (t + 2.0f);
         const float z = magnitude >= 9.0f ? 1.0f : (large ? 1.0f - quotient : quotient);
-        const float signedZ = y < 0.0f ? -z : z;
-        return y == 0.0f ? y : signedZ;
+        return std::copysign (z, y); // a zero y gives t = -0, quotient +0: the zero keeps y's sign
     }
 
     // The drive stage's block values: the limited type and drive, and the normaliser of the tanh
