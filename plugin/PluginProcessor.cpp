@@ -725,7 +725,8 @@ namespace
             const double power = exp2Double (std::min (beyondFloatRange, std::max (-beyondFloatRange, exponent)));
             const float below = (float) (power * (1.0 - band));
             const float above = (float) (power * (1.0 + band));
-            factor[i] = below == above ? below : std::numeric_limits<float>::quiet_NaN();
+            const bool settled = below == above && exponent == exponent; // and not NaN
+            factor[i] = settled ? below : std::numeric_limits<float>::quiet_NaN();
         }
     }
 
