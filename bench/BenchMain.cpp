@@ -217,6 +217,12 @@ namespace
             row ("defaults", defaults);
             row ("closed", closed);
 
+            out << "\nThe same on the x86-64 baseline code (SSE2), block " << b << ": ";
+            for (const int type : { 0, names::numDriveTypes - 1 })
+                for (const auto* modulation : { names::modulatorOff, names::targets[0] })
+                    out << names::driveTypes[type] << " mod:" << modulation << " "
+                        << cost (names::baseline (type, modulation, b)) << (type == 0 || modulation == names::modulatorOff ? ", " : ".\n");
+
             out << "\nConfigurations at or above the cheapest peer at the same block size:";
             for (const int size : blockSizes)
             {

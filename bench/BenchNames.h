@@ -19,6 +19,13 @@ namespace bench::names
         return std::string ("Ours/") + driveTypes[type] + "/mod:" + modulation + blockSuffix (blockSize);
     }
 
+    // The same configuration with the vector code for the x86-64 baseline (SSE2) instead of the
+    // wider instruction sets that the CPU offers.
+    inline std::string baseline (int type, const std::string& modulation, int blockSize)
+    {
+        return std::string ("Baseline/") + driveTypes[type] + "/mod:" + modulation + blockSuffix (blockSize);
+    }
+
     inline std::string oursDefaults (int blockSize) { return "Ours/defaults" + blockSuffix (blockSize); }
     inline std::string oursClosed (int blockSize) { return "Ours/closed" + blockSuffix (blockSize); }
 

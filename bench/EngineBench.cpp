@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 // Our processBlock over noise, in the configurations a session uses: every drive type driven hard
@@ -17,6 +18,7 @@ namespace bench
         constexpr float benchDrive = 0.7f;
         constexpr float modulatorDepth = 0.6f;
         constexpr float modulatorRate = 0.3f;
+        constexpr int summaryBlockSize = 512;
 
         // Both filters active with resonance, gain and width on, a touch of dry signal.
         const Settings busySettings { { ParamID::hpFreq, 180.0f }, { ParamID::lpFreq, 4000.0f },
@@ -73,5 +75,21 @@ namespace bench
 
             registerOurs (names::oursDefaults (blockSize), blockSize, [] (auto&) {});
         }
+
+        // The baseline instruction set, for the heaviest and the lightest drive type.
+        for (const int type : { 0, names::numDriveTypes - 1 })
+            for (const auto* modulation : { names::modulatorOff, names::targets[0] })
+                benchmark::RegisterBenchmark (names::baseline (type, modulation, summaryBlockSize).c_str(),
+                                              [type, modulation] (benchmark::State& state)
+                {
+                    DuzozodFiltersAudioProcessor::allowWideInstructionSets (false);
+                    DuzozodFiltersAudioProcessor processor;
+                    DuzozodFiltersAudioProcessor::allowWideInstructionSets (true);
+                    applySettings (processor, busySettings);
+                    applySettings (processor, { { ParamID::type, (float) type },
+                                                { ParamID::motion, std::string (modulation) == names::modulatorOff ? 0.0f : modulatorDepth } });
+                    processor.prepareToPlay (sampleRate, summaryBlockSize);
+                    runBlocks (state, summaryBlockSize, [&processor] (auto& buffer, auto& midi) { processor.processBlock (buffer, midi); });
+                });
     }
 }

@@ -725,8 +725,9 @@ namespace
             const double power = exp2Double (std::min (beyondFloatRange, std::max (-beyondFloatRange, exponent)));
             const float below = (float) (power * (1.0 - band));
             const float above = (float) (power * (1.0 + band));
-            const bool settled = below == above && exponent == exponent; // and not NaN
-            factor[i] = settled ? below : std::numeric_limits<float>::quiet_NaN();
+            // A NaN exponent gives a settled-looking 0 from the clamp; it is sent to the library too.
+            const float settled = below == above ? below : std::numeric_limits<float>::quiet_NaN();
+            factor[i] = exponent == exponent ? settled : exponent;
         }
     }
 
