@@ -10,7 +10,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/build.sh" Release -DDUZOZOD_BUILD_BENCH=ON
 
 out="$root/build/release/bench"
-"$out/DuzozodBench" --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+# Five repetitions in random order: a burst of load from other processes then spoils one
+# repetition of some benchmarks rather than all of one, and the summary keeps the fastest.
+"$out/DuzozodBench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
     --summary_out="$out/summary.md" --plot_data="$out/plot.dat" "$@"
 
 gnuplot -e "datafile='$out/plot.dat'; outfile='$out/performance.png'" "$root/bench/plot.gp"
