@@ -1059,6 +1059,7 @@ const DuzozodFiltersAudioProcessor::ChunkKernels& DuzozodFiltersAudioProcessor::
 
    #if DUZOZOD_HAS_WIDE_KERNELS
     static constexpr ChunkKernels wide { modulatorWide, powersWide, driveWide, shapeWide, filtersWide, widenWide };
+    __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
     if (wideKernelsAllowed.load() && __builtin_cpu_supports ("avx2"))
         return wide;
    #endif
