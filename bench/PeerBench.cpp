@@ -28,7 +28,7 @@ namespace bench
         public:
             explicit JuceDspChain (int blockSize)
             {
-                const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+                const juce::dsp::ProcessSpec setup { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
                 gain.setGainLinear (driveGain);
                 highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
                 highPass.setCutoffFrequency (highPassHz);
@@ -38,10 +38,10 @@ namespace bench
                 lowPass.setResonance (peerResonance);
                 mixer.setWetMixProportion (wetShare);
 
-                gain.prepare (spec);
-                highPass.prepare (spec);
-                lowPass.prepare (spec);
-                mixer.prepare (spec);
+                gain.prepare (setup);
+                highPass.prepare (setup);
+                lowPass.prepare (setup);
+                mixer.prepare (setup);
             }
 
             void process (juce::AudioBuffer<float>& buffer)
