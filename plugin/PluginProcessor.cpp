@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -210,8 +211,9 @@ bool DuzozodFiltersAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 //==============================================================================
 void DuzozodFiltersAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // Also refuses NaN: the comparison is false for it.
-    resetSignalEngine (sampleRate > 0.0 ? sampleRate : defaultSampleRate);
+    // Also refuses NaN (the comparison is false for it) and infinity, which would leave the
+    // engine's state non-finite.
+    resetSignalEngine (sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : defaultSampleRate);
 }
 
 void DuzozodFiltersAudioProcessor::resetSignalEngine (double sampleRate) noexcept
@@ -675,6 +677,24 @@ namespace
         const auto value = s.getDoubleValue();
         return p.isEmpty() && std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
     }
+
+    // XML forbids an element to repeat an attribute, but the framework's reader accepts it; the
+    // value tree then uses the first copy while the next save writes the last, and a check of the
+    // first copy would let a second "nan" through. Such text is not well-formed XML, so the blob
+    // is ignored like any other that does not parse. The tree's depth is already bounded.
+    bool repeatsAProperty (const juce::ValueTree& tree)
+    {
+        std::set<juce::Identifier> names;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! names.insert (tree.getPropertyName (i)).second)
+                return true;
+
+        for (const auto& child : tree)
+            if (repeatsAProperty (child))
+                return true;
+
+        return false;
+    }
 }
 
 void DuzozodFiltersAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -693,15 +713,17 @@ void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int si
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
+    auto newState = juce::ValueTree::fromXml (*xml);
+    if (repeatsAProperty (newState))
+        return;
+
     // A value that is not a finite number ("nan", "inf", "abc", "") counts as no value at all, so
     // that parameter returns to its default instead of taking NaN or an arbitrary end of its range.
-    for (auto* child : xml->getChildIterator())
-        if (parameters.getParameter (child->getStringAttribute (idAttribute)) != nullptr
-            && child->hasAttribute (valueAttribute)
-            && ! isFiniteNumberText (child->getStringAttribute (valueAttribute)))
-            child->removeAttribute (valueAttribute);
-
-    auto newState = juce::ValueTree::fromXml (*xml);
+    for (auto child : newState)
+        if (parameters.getParameter (child[idAttribute].toString()) != nullptr
+            && child.hasProperty (valueAttribute)
+            && ! isFiniteNumberText (child[valueAttribute].toString()))
+            child.removeProperty (valueAttribute, nullptr);
 
     // A parameter that the blob does not mention keeps its current value. Without its own child
     // the parameter tree would reset it to the default, so one is appended carrying that value,

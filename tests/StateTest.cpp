@@ -240,6 +240,29 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
     }
 }
 
+TEST (State, RepeatedAttributesAreNotWellFormedAndTheBlobIsIgnored)
+{
+    // The reader accepts a repeated attribute; the value tree used the first copy, the value
+    // check looked at the first only, and a save wrote the last. "nan" got through that way.
+    const char* const children[] = {
+        "<PARAM id=\"lp_freq\" value=\"nan\" value=\"nan\"/>",
+        "<PARAM id=\"lp_freq\" value=\"nan\" value=\"440\"/>",
+        "<PARAM id=\"lp_freq\" value=\"440\" value=\"inf\"/>",
+        "<PARAM id=\"unknown\" id=\"lp_freq\" value=\"440\"/>",
+        "<PARAM id=\"drive\" value=\"0.5\"><x a=\"1\" a=\"2\"/></PARAM>",
+    };
+
+    for (const auto* child : children)
+    {
+        Processor p;
+        setNonDefaults (p);
+        const auto before = save (p);
+        load (p, paramsBlob (child));
+        EXPECT_EQ (save (p), before) << child;
+        EXPECT_EQ (plain (p, "lp_freq"), 900.0f) << child;
+    }
+}
+
 TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
 {
     auto nested = [] (int levels)
