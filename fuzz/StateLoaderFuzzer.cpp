@@ -143,8 +143,11 @@ namespace
         {
             const auto text = declaredText (data, size);
 
+            // The framework's reader overruns text that is not valid UTF-8, so the loader must refuse it.
+            if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+                require (! changed, "text that is not valid UTF-8 changes nothing");
             // Parsed here only where that is known to be safe: few tags, or the loader parsed it.
-            if (changed || tooFewTagsToNestDeeply (text))
+            else if (changed || tooFewTagsToNestDeeply (text))
             {
                 const auto xml = juce::parseXML (text);
                 requireUsableBlobRespected (p, xml.get(), changed, valuesBefore);

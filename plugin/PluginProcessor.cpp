@@ -635,16 +635,20 @@ namespace
         const char* const end;
     };
 
-    // The XML text of a state envelope, as the framework's reader will take it.
-    bool stateNestingIsSafe (const void* data, int sizeInBytes)
+    // The XML text of a state envelope, as the framework's reader will take it: nested within the
+    // bound, and valid UTF-8. The reader steps over a multi-byte sequence by its lead byte alone,
+    // so a stray lead byte near the end of the text walks it past the end of its buffer.
+    bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
     {
         constexpr int headerSize = 8;
         if (sizeInBytes <= headerSize)
             return true;
 
         const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        const auto textLength = (size_t) juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
-        return NestingScanner (static_cast<const char*> (data) + headerSize, textLength).staysWithin (maxStateNesting);
+        const auto textLength = juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
+        const auto* text = static_cast<const char*> (data) + headerSize;
+        return juce::CharPointer_UTF8::isValidString (text, textLength)
+            && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
     }
 
     // A decimal number as the framework writes one ("0.5", "-18.0", "1e-05"), nothing else.
@@ -706,7 +710,7 @@ void DuzozodFiltersAudioProcessor::getStateInformation (juce::MemoryBlock& destD
 
 void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || ! stateNestingIsSafe (data, sizeInBytes))
+    if (data == nullptr || ! stateTextIsSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

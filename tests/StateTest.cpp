@@ -22,17 +22,6 @@ namespace
         p.setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    // A blob in the state envelope around the given XML text, with the length field set honestly.
-    juce::MemoryBlock envelope (const juce::String& xmlText)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
     juce::MemoryBlock paramsBlob (const juce::String& children)
     {
         return envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>" + children + "</PARAMETERS>");
@@ -334,6 +323,30 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
             EXPECT_EQ (save (p), before) << c.what;
         }
     }
+}
+
+TEST (State, TextThatIsNotValidUtf8IsIgnored)
+{
+    // The framework's reader steps over a multi-byte sequence by its lead byte alone: a stray lead
+    // byte at the end of the text took it past the end of its buffer (seen under AddressSanitizer;
+    // the paddings put the end at every offset of the buffer's 4-byte rounding).
+    const char* const beforeTheEnd[] = { "<PARAM id=\"drive\" value=\"0.5\"/>", "<PARAM id=\"drive\" value=\"" };
+
+    for (const auto* text : beforeTheEnd)
+        for (int padding = 0; padding < 4; ++padding)
+            for (const auto leadByte : { (char) 0xc3, (char) 0xe2, (char) 0xf0, (char) 0xff })
+            {
+                juce::MemoryOutputStream xml;
+                xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>" << text
+                    << juce::String::repeatedString (" ", padding);
+                xml.writeByte (leadByte);
+
+                Processor p;
+                setNonDefaults (p);
+                const auto before = save (p);
+                load (p, envelope (xml.getMemoryBlock()));
+                EXPECT_EQ (save (p), before) << text << " padding " << padding << " byte " << (int) (juce::uint8) leadByte;
+            }
 }
 
 TEST (State, LoadingModestlyNestedButValidXmlStillWorks)
