@@ -3,8 +3,12 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// The entry point that libFuzzer calls with each input.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
 
 // What both fuzz targets share: the framework set up once per process, and a check that turns a
 // broken promise into a crash that libFuzzer records with the input that caused it.

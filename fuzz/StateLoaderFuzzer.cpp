@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to setStateInformation, as a damaged or hostile project file would. After
 // every load each parameter must be finite and within its range; a blob that cannot be used (too
-// short, wrong magic, no text, XML that does not parse, a root other than "PARAMETERS", nesting
-// too deep) must change nothing; a parameter that the blob does not mention keeps its value; and
+// short, wrong magic, no text, text that is not valid UTF-8 or does not parse as XML, a root
+// other than "PARAMETERS", nesting too deep) must change nothing; a parameter that the blob does not mention keeps its value; and
 // whatever the plug-in then saves must reload to the same values.
 #include "FuzzSupport.h"
 
@@ -61,18 +61,6 @@ namespace
                                        (int) std::min (size - headerSize, declared));
     }
 
-    // No element can nest deeper than the text has '<' characters: below the bound, parsing here
-    // is safe even if the loader wrongly let a deep blob through.
-    bool tooFewTagsToNestDeeply (const juce::String& text)
-    {
-        // Byte by byte: the framework's character iterator can step past the end of invalid UTF-8.
-        int openings = 0;
-        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-            if (*p == '<' && ++openings > deepestUsableNesting)
-                return false;
-        return true;
-    }
-
     int depthOf (const juce::XmlElement& element)
     {
         int deepestChild = 0;
@@ -89,18 +77,11 @@ namespace
         return false;
     }
 
-    void requireUsableBlobRespected (Processor& p, const juce::XmlElement* xml, bool changed,
-                                     const std::vector<float>& valuesBefore)
+    // For a load that changed something: the blob must have been one the loader may use.
+    void requireUsableBlobRespected (Processor& p, const juce::XmlElement* xml, const std::vector<float>& valuesBefore)
     {
-        if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
-        {
-            require (! changed, "XML that does not parse, or has another root, changes nothing");
-            return;
-        }
-
-        if (! changed)
-            return;
-
+        require (xml != nullptr && xml->hasTagName ("PARAMETERS"),
+                 "XML that does not parse, or has another root, changes nothing");
         require (depthOf (*xml) <= deepestUsableNesting, "a blob nested too deeply is refused");
 
         const auto valuesAfter = plainValues (p);
@@ -145,12 +126,15 @@ namespace
 
             // The framework's reader overruns text that is not valid UTF-8, so the loader must refuse it.
             if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+            {
                 require (! changed, "text that is not valid UTF-8 changes nothing");
-            // Parsed here only where that is known to be safe: few tags, or the loader parsed it.
-            else if (changed || tooFewTagsToNestDeeply (text))
+            }
+            // Parsed here only once the loader has parsed it: the reader can crash or hang on hostile
+            // text, and a load that changed nothing needs no parse to be judged.
+            else if (changed)
             {
                 const auto xml = juce::parseXML (text);
-                requireUsableBlobRespected (p, xml.get(), changed, valuesBefore);
+                requireUsableBlobRespected (p, xml.get(), valuesBefore);
             }
         }
 

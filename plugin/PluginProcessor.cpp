@@ -549,7 +549,15 @@ namespace
                     continue;
                 }
 
-                if (skipPast ("<!--", "-->") || skipPast ("<![CDATA[", "]]>") || skipPast ("<?", "?>"))
+                if (skipPast ("<!--", "-->") || skipPast ("<![CDATA[", "]]>"))
+                    continue;
+
+                // Inside an element, the reader loops forever on a processing instruction that
+                // text follows. Our own text has none there, so any is refused.
+                if (depth > 0 && startsWith ("<?"))
+                    return false;
+
+                if (skipPast ("<?", "?>"))
                     continue;
 
                 if (startsWith ("</"))

@@ -299,6 +299,9 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
         { "nesting hidden behind quoted closers", quotedClosersTrick (50000), true },
         { "many attributes", manyAttributes (20000), false },
         { "huge attribute", hugeAttribute(), false },
+        // The framework's reader looped forever on these.
+        { "processing instruction followed by text", paramsBlob ("<?pi?>text<PARAM id=\"drive\" value=\"0.5\"/>"), true },
+        { "text, processing instruction, text", paramsBlob ("a<?pi <e>?>b"), true },
     };
 
     for (const auto& c : cases)
