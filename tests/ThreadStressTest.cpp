@@ -196,7 +196,9 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
     EXPECT_GT (c.automations.load(), 10);
     EXPECT_GT (c.stateLoads.load(), 10);
     if (ownEditor)
+    {
         EXPECT_GT (c.editors.load(), 3);
+    }
 
     for (auto* param : p.getParameters())
     {
