@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -549,15 +550,7 @@ namespace
                     continue;
                 }
 
-                if (skipPast ("<!--", "-->") || skipPast ("<![CDATA[", "]]>"))
-                    continue;
-
-                // Inside an element, the reader loops forever on a processing instruction that
-                // text follows. Our own text has none there, so any is refused.
-                if (depth > 0 && startsWith ("<?"))
-                    return false;
-
-                if (skipPast ("<?", "?>"))
+                if (skipPast ("<!--", "-->") || skipPast ("<![CDATA[", "]]>") || skipPast ("<?", "?>"))
                     continue;
 
                 if (startsWith ("</"))
@@ -643,9 +636,26 @@ namespace
         const char* const end;
     };
 
+    // Inside an element, the framework's reader loops forever on a processing instruction that
+    // text follows, and it can meet one that a tag's quotes seem to hide. Our own text holds no
+    // "<?" after the declaration (the writer escapes every '<' in values), so text holding one
+    // after the first element begins is refused, wherever it stands.
+    bool hasInstructionAfterFirstElement (const char* text, size_t length)
+    {
+        const auto* end = text + length;
+        const char instruction[] = { '<', '?' };
+
+        for (const auto* p = text; p + 1 < end; ++p)
+            if (p[0] == '<' && p[1] != '?' && p[1] != '!')
+                return std::search (p, end, std::begin (instruction), std::end (instruction)) != end;
+
+        return false;
+    }
+
     // The XML text of a state envelope, as the framework's reader will take it: nested within the
-    // bound, and valid UTF-8. The reader steps over a multi-byte sequence by its lead byte alone,
-    // so a stray lead byte near the end of the text walks it past the end of its buffer.
+    // bound, free of processing instructions after the first element, and valid UTF-8. The reader
+    // steps over a multi-byte sequence by its lead byte alone, so a stray lead byte near the end
+    // of the text walks it past the end of its buffer.
     bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
     {
         constexpr int headerSize = 8;
@@ -656,6 +666,7 @@ namespace
         const auto textLength = juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
         const auto* text = static_cast<const char*> (data) + headerSize;
         return juce::CharPointer_UTF8::isValidString (text, textLength)
+            && ! hasInstructionAfterFirstElement (text, (size_t) textLength)
             && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
     }
 

@@ -302,6 +302,7 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
         // The framework's reader looped forever on these.
         { "processing instruction followed by text", paramsBlob ("<?pi?>text<PARAM id=\"drive\" value=\"0.5\"/>"), true },
         { "text, processing instruction, text", paramsBlob ("a<?pi <e>?>b"), true },
+        { "processing instruction in a broken tag's quotes", paramsBlob ("<PARAM! id=\"x<?pi v=\"1\"?> t>"), true },
     };
 
     for (const auto& c : cases)

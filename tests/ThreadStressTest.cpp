@@ -15,6 +15,7 @@ namespace
 {
     constexpr int blockSize = 128;
     constexpr auto runTime = std::chrono::milliseconds (1500);
+    constexpr auto automationInterval = std::chrono::milliseconds (1);
     constexpr auto timeToFinishAfterStop = std::chrono::seconds (60);
 
     // A blob setting every parameter somewhere in (and sometimes beyond) its range, or one the
@@ -81,6 +82,8 @@ namespace
             }
         }
 
+        // A host automates once per block or so. Without a pause, each change of "type" and
+        // "resonator" posts an editor refresh faster than the message thread can run them.
         void automationThread()
         {
             juce::Random random (1);
@@ -89,6 +92,7 @@ namespace
                 for (auto* param : p.getParameters())
                     param->setValueNotifyingHost (random.nextFloat());
                 ++count.automations;
+                std::this_thread::sleep_for (automationInterval);
             }
         }
 
