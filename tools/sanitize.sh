@@ -15,12 +15,20 @@ export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
 
+# The framework opens libX11 itself and unloads it at exit, taking with it the only pointers to
+# the library's own caches, which the leak checker then reports. Loaded from the start, the
+# library stays, and its caches stay reachable. (Nothing else is preloaded, and only for tests.)
+x11_library=libX11.so.6
+
 for configuration in "${configurations[@]}"; do
+    preload=()
     case "$configuration" in
-        asan) "$root/tools/checking-build.sh" asan address,undefined -DDUZOZOD_FUZZ=ON ;;
+        asan) "$root/tools/checking-build.sh" asan address,undefined -DDUZOZOD_FUZZ=ON
+              preload=(env LD_PRELOAD="$x11_library") ;;
         tsan) "$root/tools/checking-build.sh" tsan thread ;;
         *) echo "Unknown configuration: $configuration (asan or tsan)" >&2; exit 2 ;;
     esac
     echo "Running the tests under $configuration"
-    (cd "$root/build/$configuration" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
+    (cd "$root/build/$configuration" \
+        && "${preload[@]}" ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
 done
