@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -652,8 +653,51 @@ namespace
         return false;
     }
 
+    // After a '&': one of the five named references that XML defines, or a character number
+    // from 1 to 0x10FFFF, closed by ';'.
+    bool isWellFormedReference (std::string_view rest)
+    {
+        for (const std::string_view name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            if (rest.substr (0, name.size()) == name)
+                return true;
+
+        if (rest.empty() || rest[0] != '#')
+            return false;
+
+        const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+        constexpr size_t maxDigits = 7;
+        constexpr long highestCharacter = 0x10ffff;
+        long code = 0;
+        size_t i = hex ? 2 : 1;
+
+        for (; i < rest.size() && i < maxDigits + 2; ++i)
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) rest[i])
+                                  : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16 : 10) + digit;
+        }
+
+        const bool anyDigit = i > (hex ? 2u : 1u);
+        return anyDigit && i < rest.size() && rest[i] == ';' && code >= 1 && code <= highestCharacter;
+    }
+
+    // The reader steps one character past a broken character number, which at the end of the
+    // text is past the end of its buffer. Our own writer writes only well-formed references.
+    bool referencesAreWellFormed (const char* text, size_t length)
+    {
+        const auto* end = text + length;
+        for (const auto* p = std::find (text, end, '&'); p != end; p = std::find (p + 1, end, '&'))
+            if (! isWellFormedReference (std::string_view (p + 1, (size_t) (end - p - 1))))
+                return false;
+
+        return true;
+    }
+
     // The XML text of a state envelope, as the framework's reader will take it: nested within the
-    // bound, free of processing instructions after the first element, and valid UTF-8. The reader
+    // bound, free of processing instructions after the first element, with well-formed references
+    // only, and valid UTF-8. The reader
     // steps over a multi-byte sequence by its lead byte alone, so a stray lead byte near the end
     // of the text walks it past the end of its buffer.
     bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
@@ -667,6 +711,7 @@ namespace
         const auto* text = static_cast<const char*> (data) + headerSize;
         return juce::CharPointer_UTF8::isValidString (text, textLength)
             && ! hasInstructionAfterFirstElement (text, (size_t) textLength)
+            && referencesAreWellFormed (text, (size_t) textLength)
             && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
     }
 

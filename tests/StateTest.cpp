@@ -353,6 +353,38 @@ TEST (State, TextThatIsNotValidUtf8IsIgnored)
             }
 }
 
+TEST (State, BrokenCharacterReferencesAreIgnoredAndWellFormedOnesStillLoad)
+{
+    // The framework's reader stepped one character past a broken character number: at the end of
+    // the text, past the end of its buffer (seen under AddressSanitizer; the paddings put the end
+    // at every offset of the buffer's 4-byte rounding).
+    const char* const brokenEnds[] = { "&#x3", "&#12", "&#x", "&#", "&am", "<PARAM id=\"drive\" value=\"&#x3" };
+
+    for (const auto* end : brokenEnds)
+        for (int padding = 0; padding < 4; ++padding)
+        {
+            Processor p;
+            setNonDefaults (p);
+            const auto before = save (p);
+            load (p, envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                               + juce::String::repeatedString (" ", padding) + end));
+            EXPECT_EQ (save (p), before) << end << " padding " << padding;
+        }
+
+    for (const auto* blob : { "&#0;", "&#x110000;", "&unknown;", "&#xZ;" })
+    {
+        Processor p;
+        setNonDefaults (p);
+        const auto before = save (p);
+        load (p, paramsBlob (juce::String ("<PARAM id=\"drive\" value=\"0.5\" note=\"") + blob + "\"/>"));
+        EXPECT_EQ (save (p), before) << blob;
+    }
+
+    Processor p;
+    load (p, paramsBlob ("<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>"));
+    EXPECT_EQ (plain (p, "drive"), 0.5f);
+}
+
 TEST (State, LoadingModestlyNestedButValidXmlStillWorks)
 {
     // Deeper than our own format, well within the bound: the unknown subtree is simply carried.
