@@ -733,13 +733,17 @@ namespace
         if (! anyDigit)
             return false;
 
+        // The framework's number reader overflows an int on a long exponent; a float needs three
+        // digits at most.
         if (*p == 'e' || *p == 'E')
         {
+            constexpr int maxExponentDigits = 3;
+            int exponentDigits = 0;
             ++p;
             if (*p == '+' || *p == '-') ++p;
-            if (! juce::CharacterFunctions::isDigit (*p))
+            while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
+            if (exponentDigits == 0 || exponentDigits > maxExponentDigits)
                 return false;
-            while (juce::CharacterFunctions::isDigit (*p)) ++p;
         }
 
         const auto value = s.getDoubleValue();

@@ -215,6 +215,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
         { "1e39", 22000.0f }, { "0x10", 22000.0f },
         { "440", 440.0f }, { "440.5", 440.5f }, { " 1000.0 ", 1000.0f }, { "1.5e3", 1500.0f },
         { "-0", 200.0f }, { "99999", 22000.0f }, { "+300", 300.0f },
+        { "1e4009999999999", 22000.0f }, { "4.4e0002", 22000.0f }, { "4.4e002", 440.0f },
     };
 
     for (const auto& c : cases)
