@@ -247,3 +247,20 @@ TEST (BlockProcessor, CorruptRawParameterValuesNeverReachTheOutput)
         }
     }
 }
+
+TEST (BlockProcessor, SampleRatesThatAreNotFinitePositiveNumbersFallBackTo44100)
+{
+    // An infinite rate used to be taken as it came, leaving the engine's state non-finite.
+    const struct { double rate; double expected; } cases[] = {
+        { 0.0, 44100.0 }, { -48000.0, 44100.0 }, { std::numeric_limits<double>::quiet_NaN(), 44100.0 },
+        { std::numeric_limits<double>::infinity(), 44100.0 }, { -std::numeric_limits<double>::infinity(), 44100.0 },
+        { 96000.0, 96000.0 }, { 1.0e12, 1.0e12 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor p;
+        p.prepareToPlay (c.rate, 64);
+        EXPECT_EQ (p.engineSnapshot().sampleRate, c.expected) << c.rate;
+    }
+}

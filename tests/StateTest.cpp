@@ -22,17 +22,6 @@ namespace
         p.setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    // A blob in the state envelope around the given XML text, with the length field set honestly.
-    juce::MemoryBlock envelope (const juce::String& xmlText)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
     juce::MemoryBlock paramsBlob (const juce::String& children)
     {
         return envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>" + children + "</PARAMETERS>");
@@ -226,6 +215,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
         { "1e39", 22000.0f }, { "0x10", 22000.0f },
         { "440", 440.0f }, { "440.5", 440.5f }, { " 1000.0 ", 1000.0f }, { "1.5e3", 1500.0f },
         { "-0", 200.0f }, { "99999", 22000.0f }, { "+300", 300.0f },
+        { "1e4009999999999", 22000.0f }, { "4.4e0002", 22000.0f }, { "4.4e002", 440.0f },
     };
 
     for (const auto& c : cases)
@@ -237,6 +227,29 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
         EXPECT_TRUE (std::isfinite (value)) << c.text;
         EXPECT_EQ (value, c.expected) << "value text '" << c.text << "'";
         EXPECT_TRUE (std::isfinite (p.parameters.getParameter ("lp_freq")->getValue())) << c.text;
+    }
+}
+
+TEST (State, RepeatedAttributesAreNotWellFormedAndTheBlobIsIgnored)
+{
+    // The reader accepts a repeated attribute; the value tree used the first copy, the value
+    // check looked at the first only, and a save wrote the last. "nan" got through that way.
+    const char* const children[] = {
+        "<PARAM id=\"lp_freq\" value=\"nan\" value=\"nan\"/>",
+        "<PARAM id=\"lp_freq\" value=\"nan\" value=\"440\"/>",
+        "<PARAM id=\"lp_freq\" value=\"440\" value=\"inf\"/>",
+        "<PARAM id=\"unknown\" id=\"lp_freq\" value=\"440\"/>",
+        "<PARAM id=\"drive\" value=\"0.5\"><x a=\"1\" a=\"2\"/></PARAM>",
+    };
+
+    for (const auto* child : children)
+    {
+        Processor p;
+        setNonDefaults (p);
+        const auto before = save (p);
+        load (p, paramsBlob (child));
+        EXPECT_EQ (save (p), before) << child;
+        EXPECT_EQ (plain (p, "lp_freq"), 900.0f) << child;
     }
 }
 
@@ -287,6 +300,10 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
         { "nesting hidden behind quoted closers", quotedClosersTrick (50000), true },
         { "many attributes", manyAttributes (20000), false },
         { "huge attribute", hugeAttribute(), false },
+        // The framework's reader looped forever on these.
+        { "processing instruction followed by text", paramsBlob ("<?pi?>text<PARAM id=\"drive\" value=\"0.5\"/>"), true },
+        { "text, processing instruction, text", paramsBlob ("a<?pi <e>?>b"), true },
+        { "processing instruction in a broken tag's quotes", paramsBlob ("<PARAM! id=\"x<?pi v=\"1\"?> t>"), true },
     };
 
     for (const auto& c : cases)
@@ -316,6 +333,62 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 EXPECT_TRUE (std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) <= 1.0f) << c.what;
     }
+}
+
+TEST (State, TextThatIsNotValidUtf8IsIgnored)
+{
+    // The framework's reader steps over a multi-byte sequence by its lead byte alone: a stray lead
+    // byte at the end of the text took it past the end of its buffer (seen under AddressSanitizer;
+    // the paddings put the end at every offset of the buffer's 4-byte rounding).
+    const char* const beforeTheEnd[] = { "<PARAM id=\"drive\" value=\"0.5\"/>", "<PARAM id=\"drive\" value=\"" };
+
+    for (const auto* text : beforeTheEnd)
+        for (int padding = 0; padding < 4; ++padding)
+            for (const auto leadByte : { (char) 0xc3, (char) 0xe2, (char) 0xf0, (char) 0xff })
+            {
+                juce::MemoryOutputStream xml;
+                xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>" << text
+                    << juce::String::repeatedString (" ", padding);
+                xml.writeByte (leadByte);
+
+                Processor p;
+                setNonDefaults (p);
+                const auto before = save (p);
+                load (p, envelope (xml.getMemoryBlock()));
+                EXPECT_EQ (save (p), before) << text << " padding " << padding << " byte " << (int) (juce::uint8) leadByte;
+            }
+}
+
+TEST (State, BrokenCharacterReferencesAreIgnoredAndWellFormedOnesStillLoad)
+{
+    // The framework's reader stepped one character past a broken character number: at the end of
+    // the text, past the end of its buffer (seen under AddressSanitizer; the paddings put the end
+    // at every offset of the buffer's 4-byte rounding).
+    const char* const brokenEnds[] = { "&#x3", "&#12", "&#x", "&#", "&am", "<PARAM id=\"drive\" value=\"&#x3" };
+
+    for (const auto* end : brokenEnds)
+        for (int padding = 0; padding < 4; ++padding)
+        {
+            Processor p;
+            setNonDefaults (p);
+            const auto before = save (p);
+            load (p, envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                               + juce::String::repeatedString (" ", padding) + end));
+            EXPECT_EQ (save (p), before) << end << " padding " << padding;
+        }
+
+    for (const auto* blob : { "&#0;", "&#x110000;", "&unknown;", "&#xZ;" })
+    {
+        Processor p;
+        setNonDefaults (p);
+        const auto before = save (p);
+        load (p, paramsBlob (juce::String ("<PARAM id=\"drive\" value=\"0.5\" note=\"") + blob + "\"/>"));
+        EXPECT_EQ (save (p), before) << blob;
+    }
+
+    Processor p;
+    load (p, paramsBlob ("<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>"));
+    EXPECT_EQ (plain (p, "drive"), 0.5f);
 }
 
 TEST (State, LoadingModestlyNestedButValidXmlStillWorks)

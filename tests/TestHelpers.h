@@ -95,3 +95,23 @@ namespace testing_helpers
     inline constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
     inline constexpr float infinity = std::numeric_limits<float>::infinity();
 }
+
+namespace testing_helpers
+{
+    // A blob in the saved-state envelope (magic "VC2!", text length, text, a zero byte) around the
+    // given text bytes, with the length field set honestly.
+    inline juce::MemoryBlock envelope (const juce::MemoryBlock& textBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) textBytes.getSize());
+        out << textBytes;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    inline juce::MemoryBlock envelope (const juce::String& xmlText)
+    {
+        return envelope (juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()));
+    }
+}

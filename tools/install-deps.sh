@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
     xvfb xauth fonts-liberation
-    gnuplot-nox libflac-dev lilv-utils calf-plugins mda-lv2
+    gnuplot-nox libflac-dev lilv-utils calf-plugins mda-lv2 clang libclang-rt-14-dev llvm
 )
 
 missing=()

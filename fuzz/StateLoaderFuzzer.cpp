@@ -1,0 +1,161 @@
+// Feeds arbitrary bytes to setStateInformation, as a damaged or hostile project file would. After
+// every load each parameter must be finite and within its range; a blob that cannot be used (too
+// short, wrong magic, no text, text that is not valid UTF-8 or does not parse as XML, a root
+// other than "PARAMETERS", nesting too deep) must change nothing; a parameter that the blob does not mention keeps its value; and
+// whatever the plug-in then saves must reload to the same values.
+#include "FuzzSupport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace fuzz_support;
+
+namespace
+{
+    constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!"
+    constexpr size_t headerSize = 8;
+    constexpr int deepestUsableNesting = 64;
+
+    juce::MemoryBlock save (Processor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    std::vector<float> plainValues (Processor& p)
+    {
+        std::vector<float> values;
+        for (auto* param : p.getParameters())
+            values.push_back (p.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->paramID)->load());
+        return values;
+    }
+
+    // Values away from the defaults and from the ranges' ends, so that any change shows.
+    void setStartingValues (Processor& p)
+    {
+        float position = 0.31f;
+        for (auto* param : p.getParameters())
+        {
+            param->setValueNotifyingHost (position);
+            position += 0.037f;
+        }
+    }
+
+    std::uint32_t wordAt (const std::uint8_t* data, size_t offset)
+    {
+        return juce::ByteOrder::littleEndianInt (data + offset);
+    }
+
+    bool envelopeIsUnusable (const std::uint8_t* data, size_t size)
+    {
+        return size <= headerSize || wordAt (data, 0) != stateMagic || (std::int32_t) wordAt (data, 4) <= 0;
+    }
+
+    // The text that the envelope declares, cut at the end of the blob.
+    juce::String declaredText (const std::uint8_t* data, size_t size)
+    {
+        const auto declared = (size_t) (std::int32_t) wordAt (data, 4);
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + headerSize,
+                                       (int) std::min (size - headerSize, declared));
+    }
+
+    int depthOf (const juce::XmlElement& element)
+    {
+        int deepestChild = 0;
+        for (auto* child : element.getChildIterator())
+            deepestChild = std::max (deepestChild, depthOf (*child));
+        return deepestChild + 1;
+    }
+
+    bool mentions (const juce::XmlElement& root, const juce::String& id)
+    {
+        for (auto* child : root.getChildIterator())
+            if (! child->isTextElement() && child->getStringAttribute ("id") == id)
+                return true;
+        return false;
+    }
+
+    // For a load that changed something: the blob must have been one the loader may use.
+    void requireUsableBlobRespected (Processor& p, const juce::XmlElement* xml, const std::vector<float>& valuesBefore)
+    {
+        require (xml != nullptr && xml->hasTagName ("PARAMETERS"),
+                 "XML that does not parse, or has another root, changes nothing");
+        require (depthOf (*xml) <= deepestUsableNesting, "a blob nested too deeply is refused");
+
+        const auto valuesAfter = plainValues (p);
+        int index = 0;
+        for (auto* param : p.getParameters())
+        {
+            const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
+            if (! mentions (*xml, id))
+                require (valuesAfter[(size_t) index] == valuesBefore[(size_t) index],
+                         "a parameter that the blob does not mention keeps its value");
+            ++index;
+        }
+    }
+
+    void requireSavedStateReloadsExactly (Processor& p)
+    {
+        const auto saved = save (p);
+        Processor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        require (plainValues (reloaded) == plainValues (p), "a state the plug-in saved reloads to the same values");
+    }
+
+    void checkLoad (const std::uint8_t* data, size_t size)
+    {
+        Processor p;
+        setStartingValues (p);
+        const auto before = save (p);
+        const auto valuesBefore = plainValues (p);
+
+        p.setStateInformation (data, (int) size);
+
+        requireParametersFiniteAndInRange (p);
+        const bool changed = save (p) != before;
+
+        if (envelopeIsUnusable (data, size))
+        {
+            require (! changed, "a blob with an unusable envelope changes nothing");
+        }
+        else
+        {
+            const auto text = declaredText (data, size);
+
+            // The framework's reader overruns text that is not valid UTF-8, so the loader must refuse it.
+            if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+            {
+                require (! changed, "text that is not valid UTF-8 changes nothing");
+            }
+            // Parsed here only once the loader has parsed it: the reader can crash or hang on hostile
+            // text, and a load that changed nothing needs no parse to be judged.
+            else if (changed)
+            {
+                const auto xml = juce::parseXML (text);
+                requireUsableBlobRespected (p, xml.get(), valuesBefore);
+            }
+        }
+
+        requireSavedStateReloadsExactly (p);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    initialiseFrameworkOnce();
+    checkLoad (data, size);
+
+    // Mutations rarely keep the length field honest; load the blob a second time with a length
+    // that matches, so that the XML reader sees the whole text.
+    if (size > headerSize && wordAt (data, 0) == stateMagic)
+    {
+        std::vector<std::uint8_t> honest (data, data + size);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (size - headerSize));
+        std::memcpy (honest.data() + 4, &length, sizeof (length));
+        checkLoad (honest.data(), honest.size());
+    }
+
+    return 0;
+}
