@@ -370,8 +370,9 @@ DuzozodFiltersAudioProcessor::EngineSnapshot DuzozodFiltersAudioProcessor::engin
 }
 
 //==============================================================================
-// The audio callback. Channels 0 and 1 run through the per-sample chain one after the other,
-// sharing every block value and the modulator; then the width stage works on both together.
+// The audio callback. Channels 0 and 1 run through the per-sample chain with their own filter
+// memories, sharing every block value and the modulator; the width stage works on both together.
+// The fast engine computes exactly what the per-sample reference engine does, in vector passes.
 void DuzozodFiltersAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     runBlock (buffer, Engine::fast);
