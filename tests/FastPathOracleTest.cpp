@@ -41,6 +41,25 @@ namespace
             setRaw (fast, id, rawValue);
             setRaw (reference, id, rawValue);
         }
+
+        // Runs one stereo block of the given input through each engine; returns both outputs.
+        template <typename Input>
+        std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> process (int size, Input&& sampleAt)
+        {
+            juce::AudioBuffer<float> a (2, size), b (2, size);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < size; ++i)
+                {
+                    const float x = sampleAt (c, i);
+                    a.setSample (c, i, x);
+                    b.setSample (c, i, x);
+                }
+
+            juce::MidiBuffer midi;
+            fast.processBlock (a, midi);
+            reference.processBlockReference (b);
+            return { std::move (a), std::move (b) };
+        }
     };
 
     // Noise with everything a host or an upstream plug-in might hand over now and then.
@@ -95,18 +114,7 @@ namespace
         for (size_t n = 0; n < blockSizes.size(); ++n)
         {
             const int size = blockSizes[n];
-            juce::AudioBuffer<float> a (2, size), b (2, size);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < size; ++i)
-                {
-                    const float x = input.next();
-                    a.setSample (c, i, x);
-                    b.setSample (c, i, x);
-                }
-
-            juce::MidiBuffer midi;
-            pair.fast.processBlock (a, midi);
-            pair.reference.processBlockReference (b);
+            const auto [a, b] = pair.process (size, [&input] (int, int) { return input.next(); });
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < size; ++i)
@@ -260,17 +268,8 @@ TEST (FastPathOracle, BraidsTanhStaysWithinAFewUlpsOfTheLibrary)
         {
             Pair pair (48000.0);
             pair.set ("drive", (float) step / 100.0f);
-            juce::AudioBuffer<float> a (2, size), b (2, size);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < size; ++i)
-                {
-                    const float x = (float) (i + c * size) / (float) size - 1.0f; // -1 to 1
-                    a.setSample (c, i, x);
-                    b.setSample (c, i, x);
-                }
-            juce::MidiBuffer midi;
-            pair.fast.processBlock (a, midi);
-            pair.reference.processBlockReference (b);
+            // -1 to 1 over the two channels
+            const auto [a, b] = pair.process (size, [] (int c, int i) { return (float) (i + c * size) / (float) size - 1.0f; });
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < size; ++i)
