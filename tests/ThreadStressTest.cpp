@@ -17,6 +17,10 @@ namespace
     constexpr auto runTime = std::chrono::milliseconds (1500);
     constexpr auto automationInterval = std::chrono::milliseconds (1);
     constexpr auto timeToFinishAfterStop = std::chrono::seconds (60);
+    // Each thread does at least this much before the session ends, however slow the machine
+    // (a sanitizer build on two busy cores opens an editor in about half a second).
+    constexpr int minimumRounds = 10;
+    constexpr int minimumEditors = 4;
 
     // A blob setting every parameter somewhere in (and sometimes beyond) its range, or one the
     // loader must refuse or repair.
@@ -113,7 +117,7 @@ namespace
         // queue run, close it, and go again until the time is up.
         void editorStep (int round)
         {
-            if (juce::Time::getMillisecondCounter() >= deadline)
+            if (juce::Time::getMillisecondCounter() >= deadline && everyThreadHasWorked())
             {
                 finish();
                 return;
@@ -136,6 +140,12 @@ namespace
                 delete e;
                 editorStep (round + 1);
             });
+        }
+
+        bool everyThreadHasWorked() const
+        {
+            return count.blocks > minimumRounds && count.automations > minimumRounds
+                && count.stateLoads > minimumRounds && (! openEditors || count.editors >= minimumEditors);
         }
 
         void finish()
@@ -196,12 +206,12 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
 
     const auto& c = session.counters();
     EXPECT_EQ (c.badSamples.load(), 0);
-    EXPECT_GT (c.blocks.load(), 10);
-    EXPECT_GT (c.automations.load(), 10);
-    EXPECT_GT (c.stateLoads.load(), 10);
+    EXPECT_GT (c.blocks.load(), minimumRounds);
+    EXPECT_GT (c.automations.load(), minimumRounds);
+    EXPECT_GT (c.stateLoads.load(), minimumRounds);
     if (ownEditor)
     {
-        EXPECT_GT (c.editors.load(), 3);
+        EXPECT_GE (c.editors.load(), minimumEditors);
     }
 
     for (auto* param : p.getParameters())
