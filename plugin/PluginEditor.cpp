@@ -9,10 +9,20 @@ namespace
     const juce::Colour panel = juce::Colour::fromRGB (248, 248, 245);
     const juce::Colour black = juce::Colour::fromRGB (5, 5, 5);
 
-    // JUCE 7 has no FontOptions; this constructor gives the same typeface name, height and style.
+    // A bold font of the named typeface. JUCE 7 has no FontOptions; its constructor takes the same
+    // typeface name, height and style.
+    juce::Font boldFont (const juce::String& typefaceName, float height)
+    {
+       #if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (typefaceName, height, juce::Font::bold));
+       #else
+        return juce::Font (typefaceName, height, juce::Font::bold);
+       #endif
+    }
+
     juce::Font labelFont (float height)
     {
-        return juce::Font ("Arial", height, juce::Font::bold);
+        return boldFont ("Arial", height);
     }
 
     constexpr int editorWidth = 900;
@@ -295,8 +305,7 @@ void DuzozodFiltersAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (black);
     g.drawRoundedRectangle (card, cardCornerSize, outlineThickness);
 
-    // Built like labelFont, from the typeface name, height and style.
-    g.setFont (juce::Font ("Arial Black", titleFontHeight, juce::Font::bold));
+    g.setFont (boldFont ("Arial Black", titleFontHeight));
     g.drawText ("DUZOZOD FILTERS", juce::Rectangle<int> (origin.x, origin.y + titleTop, contentWidth, titleHeight),
                 juce::Justification::centred, true);
 

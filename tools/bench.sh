@@ -6,10 +6,12 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh"
-"$root/tools/build.sh" Release -DDUZOZOD_BUILD_BENCH=ON
+settle_juce_source "$root"
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_BENCH=ON
 
-out="$root/build/release/bench"
+out="$(build_dir_of "$root" release)/bench"
 # Five repetitions in random order: a burst of load from other processes then spoils one
 # repetition of some benchmarks rather than all of one, and the summary keeps the fastest.
 "$out/DuzozodBench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \

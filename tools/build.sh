@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# Configures and builds the project in build/<type> (Release by default). Usage:
-#   tools/build.sh [Release|Debug] [extra cmake arguments...]
+# Configures and builds one configuration of the project in build/<configuration> (with the
+# suffix -juce7 on Debian's JUCE 7.0.5 fallback; see tools/framework.sh). Usage:
+#   tools/build.sh [release|debug|asan|tsan] [extra cmake arguments...]
+# release (the default) and debug build with the system compiler; asan (AddressSanitizer +
+# UndefinedBehaviorSanitizer, with the fuzz targets) and tsan (ThreadSanitizer) are the checking
+# builds, with clang.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-type="${1:-Release}"
-shift || true
-build_dir="$root/build/$(echo "$type" | tr '[:upper:]' '[:lower:]')"
+source "$root/tools/framework.sh"
+settle_juce_source "$root"
 
-export CCACHE_BASEDIR="$root"
+configuration="$(echo "${1:-release}" | tr '[:upper:]' '[:lower:]')"
+shift || true
+case "$configuration" in
+    release) options=(-DCMAKE_BUILD_TYPE=Release) ;;
+    debug) options=(-DCMAKE_BUILD_TYPE=Debug) ;;
+    asan) options=(-DDUZOZOD_SANITIZERS=address,undefined -DDUZOZOD_FUZZ=ON) ;;
+    tsan) options=(-DDUZOZOD_SANITIZERS=thread) ;;
+    *) echo "Unknown configuration: $configuration (release, debug, asan or tsan)" >&2; exit 2 ;;
+esac
+case "$configuration" in
+    asan|tsan) options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
+                         -DCMAKE_CXX_COMPILER=clang++ -DDUZOZOD_BUILD_TESTS=ON) ;;
+esac
+
+build_dir="$(build_dir_of "$root" "$configuration")"
+# Paths relative to the folder holding the project and the framework tree, so that a fresh clone
+# beside the same framework tree reuses the cache.
+export CCACHE_BASEDIR="$(dirname "$root")"
 export CCACHE_NOHASHDIR=1
 
 mkdir -p "$build_dir"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" > "$build_dir/configure.log" 2>&1 \
-    || { cat "$build_dir/configure.log"; exit 1; }
+cmake -S "$root" -B "$build_dir" -G Ninja -DDUZOZOD_JUCE_SOURCE="$DUZOZOD_JUCE_SOURCE" "${options[@]}" "$@" \
+    > "$build_dir/configure.log" 2>&1 || { cat "$build_dir/configure.log"; exit 1; }
 cmake --build "$build_dir" --parallel "$(nproc)"

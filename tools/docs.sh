@@ -6,10 +6,12 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh"
-"$root/tools/build.sh" Release
+settle_juce_source "$root"
+"$root/tools/build.sh" release
 
-"$root/build/release/tools/docgen/duzozod-docgen" --write "$root/docs/data"
+"$(build_dir_of "$root" release)/tools/docgen/duzozod-docgen" --write "$root/docs/data"
 
 plots="$root/tools/docgen/plots"
 for figure in drive-curves filter-response modulator width; do

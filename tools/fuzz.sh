@@ -9,6 +9,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/framework.sh"
+settle_juce_source "$root"
 seconds="${1:-${FUZZ_SECONDS:-60}}"
 shift || true
 targets=("$@")
@@ -22,7 +24,8 @@ seed_corpus_of() {
     esac
 }
 
-"$root/tools/checking-build.sh" asan address,undefined -DDUZOZOD_FUZZ=ON
+"$root/tools/build.sh" asan
+fuzzers="$(build_dir_of "$root" asan)/fuzz"
 
 artifacts="$root/build/fuzz-artifacts"
 mkdir -p "$artifacts"
@@ -34,7 +37,7 @@ for target in "${targets[@]}"; do
     dictionary=()
     [ -f "$root/fuzz/$seeds.dict" ] && dictionary=(-dict="$root/fuzz/$seeds.dict")
     echo "Fuzzing $target for $seconds s (log: build/fuzz-artifacts/$target.log)"
-    "$root/build/asan/fuzz/$target" "$corpus" "$root/fuzz/corpus/$seeds" "${dictionary[@]}" \
+    "$fuzzers/$target" "$corpus" "$root/fuzz/corpus/$seeds" "${dictionary[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" > "$artifacts/$target.log" 2>&1 &
     pids+=($!)

@@ -5,11 +5,14 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh"
-"$root/tools/build.sh" Release -DDUZOZOD_BUILD_TESTS=OFF
+settle_juce_source "$root"
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=OFF
 
-artefacts="$root/build/release/DuzozodRadizaz_artefacts/Release"
-render="$root/build/release/tools/render/DuzozodRender_artefacts/Release/duzozod-render"
+build="$(build_dir_of "$root" release)"
+artefacts="$build/DuzozodRadizaz_artefacts/Release"
+render="$build/tools/render/DuzozodRender_artefacts/Release/duzozod-render"
 
 install_bundle() { # bundle destination-folder
     mkdir -p "$2"

@@ -7,6 +7,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/framework.sh"
+settle_juce_source "$root"
 configurations=("$@")
 [ ${#configurations[@]} -eq 0 ] && configurations=(asan tsan)
 
@@ -23,12 +25,12 @@ x11_library=libX11.so.6
 for configuration in "${configurations[@]}"; do
     preload=()
     case "$configuration" in
-        asan) "$root/tools/checking-build.sh" asan address,undefined -DDUZOZOD_FUZZ=ON
-              preload=(env LD_PRELOAD="$x11_library") ;;
-        tsan) "$root/tools/checking-build.sh" tsan thread ;;
+        asan) preload=(env LD_PRELOAD="$x11_library") ;;
+        tsan) ;;
         *) echo "Unknown configuration: $configuration (asan or tsan)" >&2; exit 2 ;;
     esac
+    "$root/tools/build.sh" "$configuration"
     echo "Running the tests under $configuration"
-    (cd "$root/build/$configuration" \
+    (cd "$(build_dir_of "$root" "$configuration")" \
         && "${preload[@]}" ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
 done

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in and tests) and runs the test suite; then
-# the same suites under the sanitizers and each fuzz target for $FUZZ_SECONDS (default 60) seconds.
+# the same suites under the sanitizers and each fuzz target for $FUZZ_SECONDS (default 60)
+# seconds. Usage:
+#   tools/test.sh            everything above
+#   tools/test.sh --release  the release build's suite only
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh"
-"$root/tools/build.sh" Release -DDUZOZOD_BUILD_TESTS=ON
-cd "$root/build/release"
-ctest --no-tests=error --output-on-failure --parallel "$(nproc)"
+settle_juce_source "$root"
+
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON
+(cd "$(build_dir_of "$root" release)" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
+[ "${1:-}" = --release ] && exit 0
 
 "$root/tools/sanitize.sh"
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"

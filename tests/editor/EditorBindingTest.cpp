@@ -263,7 +263,7 @@ TEST_F (EditorBindingTest, SurvivesAutomationFromAnotherThreadWhileOpeningAndClo
     for (int cycle = 0; cycle < 150; ++cycle)
     {
         Editor editor (processor);
-        for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+        for (int i = 0; i < 200 && EditorTesting::dispatchNextMessageOnSystemQueue (true); ++i) {}
         if (cycle % 10 == 0)
             editor.createComponentSnapshot (editor.getLocalBounds());
     }

@@ -146,8 +146,10 @@ TEST_F (EditorLayoutTest, DrawsTheTitleCentredAboveTheDivider)
 
 TEST_F (EditorLayoutTest, DrawsNoFrameworkSplashScreen)
 {
+   #if JUCE_MAJOR_VERSION < 8 // JUCE 8 has no splash screen at all
     for (auto* child : editor.getChildren())
         EXPECT_EQ (dynamic_cast<juce::JUCESplashScreen*> (child), nullptr);
+   #endif
 
     // The corner where a splash logo would sit is plain window background.
     const auto image = render (editor);

@@ -9,10 +9,24 @@
 #include <new>
 #include <vector>
 
+// The framework's own hook for running one queued message, as its plug-in message thread uses
+// (moved into juce::detail in JUCE 8).
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+#else
 namespace juce
+#endif
 {
-    // The framework's own hook for running one queued message, as its plug-in message thread uses.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace EditorTesting
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    using juce::detail::dispatchNextMessageOnSystemQueue;
+   #else
+    using juce::dispatchNextMessageOnSystemQueue;
+   #endif
 }
 
 namespace EditorTesting
@@ -22,7 +36,7 @@ namespace EditorTesting
     // Runs every queued message, and those that they post in turn, until the queue is empty.
     inline void dispatchPendingMessages()
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        while (dispatchNextMessageOnSystemQueue (true)) {}
     }
 
     // The editor's controls, found in the order in which the editor adds them: each knob's slider

@@ -5,5 +5,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-"$root/tools/build.sh" Release -DDUZOZOD_BUILD_TESTS=ON
-"$root/build/release/tools/screenshot/DuzozodScreenshot" "$root/docs"
+source "$root/tools/framework.sh"
+settle_juce_source "$root"
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON
+"$(build_dir_of "$root" release)/tools/screenshot/DuzozodScreenshot" "$root/docs"
