@@ -1,18 +1,8 @@
 // The module's factory read as a VST3 host reads it: straight from GetPluginFactory.
 
-#include "HostTestHelpers.h"
-
-// The VST3 SDK's interface headers, from the framework's copy of the SDK.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstunits.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+#include "RawVst3Module.h"
 
 #include <array>
-#include <dlfcn.h>
 
 namespace
 {
@@ -41,67 +31,6 @@ namespace
         return id;
     }
 
-    // Loads the module's shared object the way a Linux VST3 host does, entry and exit included.
-    class RawModule
-    {
-    public:
-        RawModule()
-        {
-            const auto bundle = builtVst3();
-            const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-            // Binding every symbol now also proves that the module leaves none unresolved.
-            handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr)
-                return;
-
-            using Entry = bool (*) (void*);
-            if (auto entry = (Entry) dlsym (handle, "ModuleEntry"))
-                entered = entry (handle);
-            if (auto get = (Steinberg::IPluginFactory* (*)()) dlsym (handle, "GetPluginFactory"))
-                factory = get();
-        }
-
-        ~RawModule()
-        {
-            if (factory != nullptr)
-                factory->release();
-            if (entered)
-                if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
-                    exit();
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        void* handle = nullptr;
-        bool entered = false;
-        Steinberg::IPluginFactory* factory = nullptr;
-    };
-
-    struct ClassInfo
-    {
-        Steinberg::PClassInfo basic;
-        Steinberg::PClassInfo2 extended;
-    };
-
-    std::vector<ClassInfo> allClasses (Steinberg::IPluginFactory& factory)
-    {
-        Steinberg::IPluginFactory2* factory2 = nullptr;
-        factory.queryInterface (Steinberg::IPluginFactory2_iid, (void**) &factory2);
-
-        std::vector<ClassInfo> classes;
-        for (Steinberg::int32 i = 0; i < factory.countClasses(); ++i)
-        {
-            ClassInfo info {};
-            factory.getClassInfo (i, &info.basic);
-            if (factory2 != nullptr)
-                factory2->getClassInfo2 (i, &info.extended);
-            classes.push_back (info);
-        }
-        if (factory2 != nullptr)
-            factory2->release();
-        return classes;
-    }
-
     const ClassInfo* findByCategory (const std::vector<ClassInfo>& classes, const std::string& category)
     {
         for (const auto& c : classes)
@@ -111,7 +40,33 @@ namespace
     }
 }
 
-TEST (Vst3Factory, PublishesTheVendorAndTheTwoClassesWithTheirIdentity)
+namespace
+{
+    struct ExpectedClass
+    {
+        const char* category;
+        const char* subCategories;
+        juce::uint32 word0, word1; // the fixed words of the class's kind in the ID derivation
+    };
+
+    // Component, edit controller and (JUCE 8's VST3 client only) compatibility class, in the
+    // factory's order.
+    constexpr ExpectedClass expectedClasses[] {
+        { "Audio Module Class", "Fx", 0xABCDEF01, 0x9182FAEB },
+        { "Component Controller Class", "Fx", 0xABCDEF01, 0x1234ABCD },
+       #if JUCE_MAJOR_VERSION >= 8
+        { "Plugin Compatibility Class", "", 0xABCDEF01, 0xC0DEF00D },
+       #endif
+    };
+
+   #if JUCE_MAJOR_VERSION >= 8
+    constexpr const char* expectedSdkVersion = "VST 3.7.12";
+   #else
+    constexpr const char* expectedSdkVersion = "VST 3.7.2"; // the SDK inside Debian's JUCE 7.0.5
+   #endif
+}
+
+TEST (Vst3Factory, PublishesTheVendorAndItsClassesWithTheirIdentityInOrder)
 {
     RawModule module;
     ASSERT_NE (module.handle, nullptr) << dlerror();
@@ -126,36 +81,46 @@ TEST (Vst3Factory, PublishesTheVendorAndTheTwoClassesWithTheirIdentity)
     EXPECT_EQ (factoryInfo.flags, Steinberg::PFactoryInfo::kUnicode);
 
     const auto classes = allClasses (*module.factory);
-    const auto* component = findByCategory (classes, "Audio Module Class");
-    const auto* controller = findByCategory (classes, "Component Controller Class");
-    ASSERT_NE (component, nullptr);
-    ASSERT_NE (controller, nullptr);
+    ASSERT_EQ (classes.size(), std::size (expectedClasses));
 
-    for (const auto* c : { component, controller })
+    for (size_t i = 0; i < classes.size(); ++i)
     {
-        EXPECT_STREQ (c->basic.name, "Duzozod Radizaz");
-        EXPECT_EQ (c->basic.cardinality, Steinberg::PClassInfo::kManyInstances);
-        EXPECT_STREQ (c->extended.subCategories, "Fx");
-        EXPECT_STREQ (c->extended.vendor, "Dirada Lab");
-        EXPECT_STREQ (c->extended.version, "0.3.0");
-        EXPECT_EQ (c->extended.classFlags, 0u);
+        const auto& c = classes[i];
+        const auto& expected = expectedClasses[i];
+        SCOPED_TRACE (expected.category);
+        EXPECT_STREQ (c.basic.category, expected.category);
+        EXPECT_STREQ (c.extended.subCategories, expected.subCategories);
+        EXPECT_EQ (toClassId (c.basic.cid), juceClassId (expected.word0, expected.word1, "Zode", "Zadu"));
+        EXPECT_STREQ (c.basic.name, "Duzozod Radizaz");
+        EXPECT_EQ (c.basic.cardinality, Steinberg::PClassInfo::kManyInstances);
+        EXPECT_STREQ (c.extended.vendor, "Dirada Lab");
+        EXPECT_STREQ (c.extended.version, "0.3.0");
+        EXPECT_STREQ (c.extended.sdkVersion, expectedSdkVersion);
+        EXPECT_EQ (c.extended.classFlags, 0u);
     }
-
-    EXPECT_EQ (toClassId (component->basic.cid), juceClassId (0xABCDEF01, 0x9182FAEB, "Zode", "Zadu"));
-    EXPECT_EQ (toClassId (controller->basic.cid), juceClassId (0xABCDEF01, 0x1234ABCD, "Zode", "Zadu"));
 }
+
+#if JUCE_MAJOR_VERSION >= 8
+// No older class IDs are declared, so a host finds nothing to replace with this plug-in.
+TEST (Vst3Factory, CompatibilityClassListsNoOlderClasses)
+{
+    RawModule module;
+    ASSERT_NE (module.factory, nullptr);
+    const auto classes = allClasses (*module.factory);
+    ASSERT_EQ (classes.size(), 3u);
+
+    Steinberg::IPluginCompatibility* compatibility = nullptr;
+    ASSERT_EQ (module.factory->createInstance (classes[2].basic.cid, Steinberg::IPluginCompatibility::iid,
+                                               (void**) &compatibility), Steinberg::kResultOk);
+    CollectingStream json;
+    EXPECT_EQ (compatibility->getCompatibilityJSON (&json), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (json.text).removeCharacters (" \r\n"), "[]");
+    compatibility->release();
+}
+#endif
 
 namespace
 {
-    template <typename Interface>
-    Interface* query (Steinberg::FUnknown* object, const Steinberg::TUID iid)
-    {
-        Interface* result = nullptr;
-        if (object != nullptr)
-            object->queryInterface (iid, (void**) &result);
-        return result;
-    }
-
     juce::String fromVst (const Steinberg::Vst::String128 text)
     {
         return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text));
