@@ -48,8 +48,8 @@ TEST (Lv2Host, OffersTheSameTwelveParametersAsTheVst3)
     EXPECT_EQ (lv2Table.find ("lp_freq").maximum, 22000.0f);
 }
 
-// The framework writes a choice's scale points on a 0-to-1 scale; the build moves them onto the
-// parameter's 0-to-N-1 range, so an LV2 host names the item that the plug-in will use.
+// Each choice's scale points lie on the parameter's 0-to-N-1 range (JUCE 7.0.5 writes them on a
+// 0-to-1 scale, which the build corrects), so an LV2 host names the item that the plug-in will use.
 TEST (Lv2Host, NamesEveryChoiceAsTheVst3Does)
 {
     const auto lv2 = loadBuiltLv2();
