@@ -255,3 +255,19 @@ TEST_F (EditorLayoutTest, CaptionsSelectorsAndMenusUseThePalette)
     expectCaptionStyle (*view.typeLabel, 13.0f);
     expectCaptionStyle (*view.lfoLabel, 13.0f);
 }
+
+#if JUCE_MAJOR_VERSION >= 8
+// Where "Arial" is not installed, the platform's stand-in must still be a bold face: the captions
+// ask for bold, and a regular stand-in would make the window look unfinished. (JUCE 7.0.5 ignores
+// the style of a missing typeface and draws the regular fallback face.)
+TEST_F (EditorLayoutTest, CaptionsAreDrawnInABoldFaceWhateverTypefaceStandsIn)
+{
+    for (auto* label : { view.captions.front(), view.typeLabel })
+    {
+        const auto typeface = label->getFont().findSuitableFontForText (label->getText()).getTypefacePtr();
+        ASSERT_NE (typeface, nullptr);
+        EXPECT_TRUE (typeface->getStyle().containsIgnoreCase ("bold"))
+            << typeface->getName() << " " << typeface->getStyle();
+    }
+}
+#endif
