@@ -55,8 +55,10 @@ void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
+#if __cpp_sized_deallocation // clang leaves sized deallocation off unless asked for it
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#endif
 
 // Defines a C library function that counts a call made inside a watched region and then calls the
 // library's own definition.
