@@ -55,10 +55,12 @@ void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
-#if __cpp_sized_deallocation // clang leaves sized deallocation off unless asked for it
+// Declared here too: clang's <new> leaves the sized forms out unless sized deallocation is on,
+// yet the framework's code may call them, and they must free what countedAllocation took.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-#endif
 
 // Defines a C library function that counts a call made inside a watched region and then calls the
 // library's own definition.
