@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateTextGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <set>
-#include <string_view>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
@@ -1255,247 +1254,6 @@ namespace
     const juce::Identifier paramElement ("PARAM");
     const juce::Identifier idAttribute ("id");
     const juce::Identifier valueAttribute ("value");
-
-    // Our own state nests two levels deep. The framework's XML reader, the conversion to a value
-    // tree and the element destructor all recurse once per level, so a hostile blob nesting
-    // thousands of levels would overflow the host's stack. This bound is checked first, by a
-    // linear scan that follows the reader's view of comments, processing instructions, CDATA and
-    // quoted attribute values, and that errs on the side of counting too deep.
-    constexpr int maxStateNesting = 64;
-
-    class NestingScanner
-    {
-    public:
-        NestingScanner (const char* text, size_t length) : pos (text), end (text + length) {}
-
-        bool staysWithin (int maxDepth)
-        {
-            int depth = 0;
-
-            while (pos < end)
-            {
-                if (*pos != '<')
-                {
-                    ++pos;
-                    continue;
-                }
-
-                if (skipPast ("<!--", "-->") || skipPast ("<![CDATA[", "]]>") || skipPast ("<?", "?>"))
-                    continue;
-
-                if (startsWith ("</"))
-                {
-                    depth = std::max (0, depth - 1);
-                    skipPastChar ('>');
-                    continue;
-                }
-
-                if (++depth > maxDepth)
-                    return false;
-
-                ++pos;
-                if (scanTagEndsSelfClosed())
-                    --depth;
-            }
-
-            return true;
-        }
-
-    private:
-        bool startsWith (const char* s) const
-        {
-            const auto n = std::strlen (s);
-            return (size_t) (end - pos) >= n && std::memcmp (pos, s, n) == 0;
-        }
-
-        bool skipPast (const char* open, const char* close)
-        {
-            if (! startsWith (open))
-                return false;
-
-            const auto closeLength = std::strlen (close);
-            pos += std::strlen (open);
-
-            while (pos < end && ! startsWith (close))
-                ++pos;
-
-            pos = std::min (end, pos + closeLength);
-            return true;
-        }
-
-        void skipPastChar (char c)
-        {
-            while (pos < end && *pos != c)
-                ++pos;
-            pos = std::min (end, pos + 1);
-        }
-
-        // Walks the rest of a start tag. Quotes open a value only after '=', as the reader sees
-        // them; a '<' inside a tag hands back to the main loop, leaving this element counted open.
-        bool scanTagEndsSelfClosed()
-        {
-            char lastSignificant = 0;
-
-            while (pos < end)
-            {
-                const char c = *pos;
-
-                if (c == '<')
-                    return false;
-
-                ++pos;
-
-                if (c == '>')
-                    return lastSignificant == '/';
-
-                if ((c == '"' || c == '\'') && lastSignificant == '=')
-                {
-                    skipPastChar (c);
-                    lastSignificant = c;
-                    continue;
-                }
-
-                if (! juce::CharacterFunctions::isWhitespace (c))
-                    lastSignificant = c;
-            }
-
-            return false;
-        }
-
-        const char* pos;
-        const char* const end;
-    };
-
-    // Inside an element, the framework's reader loops forever on a processing instruction that
-    // text follows, and it can meet one that a tag's quotes seem to hide. Our own text holds no
-    // "<?" after the declaration (the writer escapes every '<' in values), so text holding one
-    // after the first element begins is refused, wherever it stands.
-    bool hasInstructionAfterFirstElement (const char* text, size_t length)
-    {
-        const auto* end = text + length;
-        const char instruction[] = { '<', '?' };
-
-        for (const auto* p = text; p + 1 < end; ++p)
-            if (p[0] == '<' && p[1] != '?' && p[1] != '!')
-                return std::search (p, end, std::begin (instruction), std::end (instruction)) != end;
-
-        return false;
-    }
-
-    // After a '&': one of the five named references that XML defines, or a character number
-    // from 1 to 0x10FFFF, closed by ';'.
-    bool isWellFormedReference (std::string_view rest)
-    {
-        for (const std::string_view name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-            if (rest.substr (0, name.size()) == name)
-                return true;
-
-        if (rest.empty() || rest[0] != '#')
-            return false;
-
-        const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
-        constexpr size_t maxDigits = 7;
-        constexpr long highestCharacter = 0x10ffff;
-        long code = 0;
-        size_t i = hex ? 2 : 1;
-
-        for (; i < rest.size() && i < maxDigits + 2; ++i)
-        {
-            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) rest[i])
-                                  : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
-            if (digit < 0)
-                break;
-            code = code * (hex ? 16 : 10) + digit;
-        }
-
-        const bool anyDigit = i > (hex ? 2u : 1u);
-        return anyDigit && i < rest.size() && rest[i] == ';' && code >= 1 && code <= highestCharacter;
-    }
-
-    // The reader steps one character past a broken character number, which at the end of the
-    // text is past the end of its buffer. Our own writer writes only well-formed references.
-    bool referencesAreWellFormed (const char* text, size_t length)
-    {
-        const auto* end = text + length;
-        for (const auto* p = std::find (text, end, '&'); p != end; p = std::find (p + 1, end, '&'))
-            if (! isWellFormedReference (std::string_view (p + 1, (size_t) (end - p - 1))))
-                return false;
-
-        return true;
-    }
-
-    // The XML text of a state envelope, as the framework's reader will take it: nested within the
-    // bound, free of processing instructions after the first element, with well-formed references
-    // only, and valid UTF-8. The reader
-    // steps over a multi-byte sequence by its lead byte alone, so a stray lead byte near the end
-    // of the text walks it past the end of its buffer.
-    bool stateTextIsSafeToParse (const void* data, int sizeInBytes)
-    {
-        constexpr int headerSize = 8;
-        if (sizeInBytes <= headerSize)
-            return true;
-
-        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        const auto textLength = juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
-        const auto* text = static_cast<const char*> (data) + headerSize;
-        return juce::CharPointer_UTF8::isValidString (text, textLength)
-            && ! hasInstructionAfterFirstElement (text, (size_t) textLength)
-            && referencesAreWellFormed (text, (size_t) textLength)
-            && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
-    }
-
-    // A decimal number as the framework writes one ("0.5", "-18.0", "1e-05"), nothing else.
-    bool isFiniteNumberText (const juce::String& text)
-    {
-        const auto s = text.trim();
-        auto p = s.getCharPointer();
-        bool anyDigit = false;
-
-        auto skipDigits = [&p, &anyDigit]
-        {
-            while (juce::CharacterFunctions::isDigit (*p)) { ++p; anyDigit = true; }
-        };
-
-        if (*p == '+' || *p == '-') ++p;
-        skipDigits();
-        if (*p == '.') { ++p; skipDigits(); }
-        if (! anyDigit)
-            return false;
-
-        // The framework's number reader overflows an int on a long exponent; a float needs three
-        // digits at most.
-        if (*p == 'e' || *p == 'E')
-        {
-            constexpr int maxExponentDigits = 3;
-            int exponentDigits = 0;
-            ++p;
-            if (*p == '+' || *p == '-') ++p;
-            while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
-            if (exponentDigits == 0 || exponentDigits > maxExponentDigits)
-                return false;
-        }
-
-        const auto value = s.getDoubleValue();
-        return p.isEmpty() && std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
-    }
-
-    // XML forbids an element to repeat an attribute, but the framework's reader accepts it; the
-    // value tree then uses the first copy while the next save writes the last, and a check of the
-    // first copy would let a second "nan" through. Such text is not well-formed XML, so the blob
-    // is ignored like any other that does not parse. The tree's depth is already bounded.
-    bool repeatsAProperty (const juce::ValueTree& tree)
-    {
-        std::set<juce::Identifier> names;
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            if (! names.insert (tree.getPropertyName (i)).second)
-                return true;
-
-        for (const auto& child : tree)
-            if (repeatsAProperty (child))
-                return true;
-
-        return false;
-    }
 }
 
 void DuzozodFiltersAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -1505,9 +1263,11 @@ void DuzozodFiltersAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     copyXmlToBinary (*xml, destData);
 }
 
+// Text that is not well-formed XML, or that the framework's reader cannot take safely, is ignored
+// like any other blob that does not parse.
 void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || ! stateTextIsSafeToParse (data, sizeInBytes))
+    if (data == nullptr || ! stateText::isSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -1515,7 +1275,7 @@ void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int si
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
-    if (repeatsAProperty (newState))
+    if (stateText::repeatsAnAttribute (newState))
         return;
 
     // A value that is not a finite number ("nan", "inf", "abc", "") counts as no value at all, so
@@ -1523,7 +1283,7 @@ void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int si
     for (auto child : newState)
         if (parameters.getParameter (child[idAttribute].toString()) != nullptr
             && child.hasProperty (valueAttribute)
-            && ! isFiniteNumberText (child[valueAttribute].toString()))
+            && ! stateText::isFiniteNumber (child[valueAttribute].toString()))
             child.removeProperty (valueAttribute, nullptr);
 
     // A parameter that the blob does not mention keeps its current value. Without its own child
