@@ -1,6 +1,6 @@
-// The checks on saved-state text, each answering for one way in which the framework's XML reader or
-// the parameter tree would go wrong on hostile text. Uses the framework's string, character and
-// value-tree types only.
+// The checks on saved-state text, each against one way in which the framework's XML reader or the
+// parameter tree would go wrong on hostile text, using only the framework's string, character and
+// value-tree types.
 #include "StateTextGuard.h"
 
 #include <algorithm>

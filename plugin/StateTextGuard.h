@@ -1,6 +1,5 @@
-// The checks that a saved-state blob must pass before the framework's XML reader, or the parameter
-// tree, sees its text: what the reader cannot take safely is refused here. Uses the framework's
-// string, character and value-tree types only.
+// The checks that a saved-state blob must pass before the framework's XML reader or the parameter
+// tree sees its text, using only the framework's string, character and value-tree types.
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
