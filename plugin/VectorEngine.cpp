@@ -275,7 +275,7 @@ namespace
             const float above = (float) (power * (1.0 + band));
             // A NaN exponent gives a settled-looking 0 from the clamp; it is sent to the library too.
             const float settled = below == above ? below : std::numeric_limits<float>::quiet_NaN();
-            factor[i] = exponent == exponent ? settled : exponent;
+            factor[i] = exponent == exponent ? settled : (float) exponent;
         }
     }
 
