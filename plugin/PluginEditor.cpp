@@ -1,3 +1,6 @@
+// The editor's code (controls and attachments, the refresh of captions and type menu, layout and
+// painting, look and feel), which may use the framework's GUI modules and the processor's public
+// interface.
 #include "PluginEditor.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The plug-in's editor window, its look and feel and its controls, which may use the framework's
+// GUI modules and the processor's public interface.
 #pragma once
 
 #include "PluginProcessor.h"

@@ -1,6 +1,17 @@
+// The plug-in's processor (parameter IDs and set, host-facing answers, saved-state hooks, and the
+// audio callback with its per-sample stages), which may use the framework, EngineFormulas.h, the
+// vector engine and the state-text guard.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace engine
+{
+    struct BlockSettings;
+    class VectorEngine;
+}
 
 // Parameter IDs, declared once so that a typo is a compile error rather than a silent miss.
 // Saved projects and host automation refer to these strings: they never change.
@@ -87,9 +98,9 @@ public:
     };
     EngineSnapshot engineSnapshot() const noexcept;
 
-    // The straightforward engine that processBlock's fast path must match: every sample of one
+    // The straightforward engine that processBlock's vector engine must match: every sample of one
     // channel, then of the other, through the per-sample stages one call at a time. Kept as the
-    // oracle that the tests hold the fast path against; same buffer rules and state as processBlock.
+    // oracle that the tests hold the vector engine against; same buffer rules and state as processBlock.
     void processBlockReference (juce::AudioBuffer<float>&) noexcept;
 
     // Whether processors constructed from now on may use the vector code compiled for wider
@@ -99,30 +110,15 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    // The fast path works through a block in chunks of at most this many samples, with per-chunk
-    // scratch arrays held in the processor, so any block size runs without allocating.
-    static constexpr int maxChunkSize = 256;
-
 private:
-    struct BlockSettings;
-    struct ModulatedValues;
-    struct ChunkKernels;
-    struct FastBlockValues;
-    enum class Engine { fast, reference };
-
-    static const ChunkKernels& chooseKernels() noexcept;
-
-    void runBlock (juce::AudioBuffer<float>&, Engine) noexcept;
-    BlockSettings readBlockSettings() const noexcept;
-    ModulatedValues modulatedValuesAt (const BlockSettings&, int sampleIndex) const noexcept;
-    void processOpenBlock (juce::AudioBuffer<float>&, const BlockSettings&) noexcept;
-    float processSample (float x, int channel, const BlockSettings&, const ModulatedValues&) noexcept;
-    void applyWidth (float* left, float* right, int numSamples, const BlockSettings&) const noexcept;
-    void processOpenBlockFast (juce::AudioBuffer<float>&, const BlockSettings&) noexcept;
-    void processChunk (float* const out[2], int start, int length, const BlockSettings&, const FastBlockValues&) noexcept;
-    void fillModulatedValues (int start, int length, const BlockSettings&) noexcept;
+    // The steps of a block that both callbacks share, each with the engine that computes an open
+    // block and supplies the block values that come from the maths library.
+    template <typename OpenBlockEngine>
+    void runBlock (juce::AudioBuffer<float>&, OpenBlockEngine&) noexcept;
+    template <typename BlockValueSource>
+    engine::BlockSettings readBlockSettings (BlockValueSource&) const noexcept;
     void closeBlock (juce::AudioBuffer<float>&) noexcept;
-    void advanceModulatorPhase (const BlockSettings&, int numSamples) noexcept;
+    void advanceModulatorPhase (const engine::BlockSettings&, int numSamples) noexcept;
     void resetSignalEngine (double sampleRate) noexcept;
 
     static constexpr double defaultSampleRate = 44100.0;
@@ -133,41 +129,9 @@ private:
     SvfState hpState[2];
     SvfState lpState[2];
 
-    // Block values computed by the maths library, with the raw parameter value they came from.
-    struct Memo
-    {
-        std::uint32_t keyBits = 0;
-        float value = 0.0f;
-        bool valid = false;
-    };
-    struct Memos
-    {
-        Memo gain, hpCoefficient, lpCoefficient, increment, braidsNormaliser;
-    };
-    mutable Memos memos;
-
-    template <typename Compute>
-    static float remember (Memo&, float key, Compute) noexcept;
-
-    // Per-chunk working arrays of the fast path: the modulated values per sample index (shared by
-    // both channels and the width stage) and each channel's limited input and shaped signal.
-    struct Scratch
-    {
-        alignas (32) float lfo[maxChunkSize];
-        alignas (32) float factor[maxChunkSize];
-        alignas (32) float drive[maxChunkSize];
-        alignas (32) float braidsNormaliser[maxChunkSize];
-        alignas (32) float hpCoefficient[maxChunkSize];
-        alignas (32) float lpCoefficient[maxChunkSize];
-        alignas (32) float width[maxChunkSize];
-        alignas (32) float dry[2][maxChunkSize];
-        alignas (32) float shaped[2][maxChunkSize];
-    };
-    Scratch scratch;
-
-    // The vectorisable passes of the fast path, compiled for the baseline instruction set and,
-    // where the CPU has them, wider ones; chosen once at construction.
-    const ChunkKernels& kernels;
+    // The engine that processBlock runs, with its scratch arrays and what it remembers between
+    // blocks; created with the processor, so the audio thread never allocates.
+    const std::unique_ptr<engine::VectorEngine> vectorEngine;
 
     // The parameters' atomic raw values, looked up by ID once so the audio thread never hashes a
     // string. Each is read once at the start of every block.

@@ -1,3 +1,4 @@
+#include "EngineFormulas.h"
 #include "TestHelpers.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ namespace
     // Values quoted to three significant figures.
     constexpr float quotedTolerance = 6.0e-4f;
 
-    enum Type { braids, plaitsOd, warpsSat, warpsFold, vcfClip, plaitsShape, clean };
+    using engine::DriveType;
 }
 
 TEST (DriveShapers, AtZeroDriveEveryTypeOnlyLimits)
@@ -40,40 +41,40 @@ TEST (DriveShapers, KeyValuesOfEachCurve)
 
     const struct { int type; float drive, x, expected, tolerance; } cases[] = {
         // just above the bypass threshold
-        { braids, 0.00011f, 0.5f, 0.607f, quotedTolerance },
-        { warpsSat, 0.00011f, 1.0f, 0.330f, quotedTolerance },
+        { DriveType::braidsOverdrive, 0.00011f, 0.5f, 0.607f, quotedTolerance },
+        { DriveType::warpsSaturation, 0.00011f, 1.0f, 0.330f, quotedTolerance },
         // a drive above 1 acts as 1
-        { braids, 1.7f, 0.5f, (float) (std::tanh (3.5) / std::tanh (7.0)), exactTolerance },
+        { DriveType::braidsOverdrive, 1.7f, 0.5f, (float) (std::tanh (3.5) / std::tanh (7.0)), exactTolerance },
         // out-of-range indices: 7 is "Clean", -1 is "Braids Overdrive"
         { 7, 1.0f, 0.3f, 0.3f, 0.0f },
         { -1, 1.0f, 0.5f, (float) (std::tanh (3.5) / std::tanh (7.0)), exactTolerance },
-        { clean, 1.0f, 0.3f, 0.3f, 0.0f },
-        { clean, 1.0f, -2.5f, -1.0f, 0.0f },
-        { braids, 1.0f, 1.0f, 1.0f, exactTolerance },
-        { braids, 1.0f, -1.0f, -1.0f, exactTolerance },
-        { braids, 1.0f, 0.5f, 0.998f, quotedTolerance },
-        { plaitsOd, 1.0f, 0.0f, 0.82f * P::softClip (0.12f), exactTolerance },
-        { plaitsOd, 1.0f, 0.0f, 0.0980f, quotedTolerance },
-        { plaitsOd, 1.0f, 1.0f, 0.82f * peak, exactTolerance },
-        { plaitsOd, 1.0f, -1.0f, -0.82f * peak, exactTolerance },
-        { warpsSat, 1.0f, 1.0f, 1.0f, exactTolerance },
-        { warpsSat, 1.0f, -1.0f, -1.0f, exactTolerance },
-        { warpsSat, 1.0f, 0.1f, 0.992f, quotedTolerance },
-        { warpsSat, 0.5f, 1.0f, 1.23f, 5.0e-3f },
-        { warpsFold, 1.0f, 0.0f, 0.65f * sevenNinths, exactTolerance },
-        { warpsFold, 1.0f, 1.0f, 0.65f * sevenNinths, exactTolerance },
-        { warpsFold, 1.0f, -1.0f, 0.65f * sevenNinths, exactTolerance },
-        { warpsFold, 1.0f, 0.25f, -0.65f * sevenNinths, exactTolerance },
-        { warpsFold, 1.0f, -0.25f, -0.65f * sevenNinths, exactTolerance },
-        { warpsFold, 0.5f, 1.0f, 0.384f, quotedTolerance },
-        { warpsFold, 0.5f, -1.0f, 0.766f, quotedTolerance },
-        { vcfClip, 1.0f, 1.0f, 0.95f / 5.5f, exactTolerance },
-        { vcfClip, 1.0f, 0.1f, 0.1f, exactTolerance },
-        { vcfClip, 0.5f, 1.0f, 0.95f / 3.25f, exactTolerance },
-        { plaitsShape, 0.3f, 1.0f, sevenNinths, exactTolerance },
-        { plaitsShape, 0.9f, -1.0f, -sevenNinths, exactTolerance },
-        { plaitsShape, 1.0f, 0.5f, 0.789f, quotedTolerance },
-        { plaitsShape, 0.5f, 0.5f, 0.652f, quotedTolerance },
+        { DriveType::clean, 1.0f, 0.3f, 0.3f, 0.0f },
+        { DriveType::clean, 1.0f, -2.5f, -1.0f, 0.0f },
+        { DriveType::braidsOverdrive, 1.0f, 1.0f, 1.0f, exactTolerance },
+        { DriveType::braidsOverdrive, 1.0f, -1.0f, -1.0f, exactTolerance },
+        { DriveType::braidsOverdrive, 1.0f, 0.5f, 0.998f, quotedTolerance },
+        { DriveType::plaitsOverdrive, 1.0f, 0.0f, 0.82f * P::softClip (0.12f), exactTolerance },
+        { DriveType::plaitsOverdrive, 1.0f, 0.0f, 0.0980f, quotedTolerance },
+        { DriveType::plaitsOverdrive, 1.0f, 1.0f, 0.82f * peak, exactTolerance },
+        { DriveType::plaitsOverdrive, 1.0f, -1.0f, -0.82f * peak, exactTolerance },
+        { DriveType::warpsSaturation, 1.0f, 1.0f, 1.0f, exactTolerance },
+        { DriveType::warpsSaturation, 1.0f, -1.0f, -1.0f, exactTolerance },
+        { DriveType::warpsSaturation, 1.0f, 0.1f, 0.992f, quotedTolerance },
+        { DriveType::warpsSaturation, 0.5f, 1.0f, 1.23f, 5.0e-3f },
+        { DriveType::warpsFold, 1.0f, 0.0f, 0.65f * sevenNinths, exactTolerance },
+        { DriveType::warpsFold, 1.0f, 1.0f, 0.65f * sevenNinths, exactTolerance },
+        { DriveType::warpsFold, 1.0f, -1.0f, 0.65f * sevenNinths, exactTolerance },
+        { DriveType::warpsFold, 1.0f, 0.25f, -0.65f * sevenNinths, exactTolerance },
+        { DriveType::warpsFold, 1.0f, -0.25f, -0.65f * sevenNinths, exactTolerance },
+        { DriveType::warpsFold, 0.5f, 1.0f, 0.384f, quotedTolerance },
+        { DriveType::warpsFold, 0.5f, -1.0f, 0.766f, quotedTolerance },
+        { DriveType::vcfClip, 1.0f, 1.0f, 0.95f / 5.5f, exactTolerance },
+        { DriveType::vcfClip, 1.0f, 0.1f, 0.1f, exactTolerance },
+        { DriveType::vcfClip, 0.5f, 1.0f, 0.95f / 3.25f, exactTolerance },
+        { DriveType::plaitsShape, 0.3f, 1.0f, sevenNinths, exactTolerance },
+        { DriveType::plaitsShape, 0.9f, -1.0f, -sevenNinths, exactTolerance },
+        { DriveType::plaitsShape, 1.0f, 0.5f, 0.789f, quotedTolerance },
+        { DriveType::plaitsShape, 0.5f, 0.5f, 0.652f, quotedTolerance },
     };
 
     for (const auto& c : cases)
@@ -83,8 +84,8 @@ TEST (DriveShapers, KeyValuesOfEachCurve)
 
 TEST (DriveShapers, WarpsSaturationIsNotLimitedInsideTheShaper)
 {
-    EXPECT_GT (P::foldTypeProcess (1.0f, 0.5f, warpsSat), 1.2f);
-    EXPECT_NEAR (P::foldTypeProcess (1.0f, 0.9f, warpsSat), 2.09f, 5.0e-3f);
+    EXPECT_GT (P::foldTypeProcess (1.0f, 0.5f, DriveType::warpsSaturation), 1.2f);
+    EXPECT_NEAR (P::foldTypeProcess (1.0f, 0.9f, DriveType::warpsSaturation), 2.09f, 5.0e-3f);
 }
 
 TEST (DriveShapers, SoftClipShape)

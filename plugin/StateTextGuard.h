@@ -1,0 +1,21 @@
+// The checks that a saved-state blob must pass before the framework's XML reader or the parameter
+// tree sees its text, using only the framework's string, character and value-tree types.
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace stateText
+{
+    // Whether the XML text of a state envelope (the framework's binary header, then the text) can
+    // go to the framework's reader: nested within a bound, free of processing instructions after
+    // the first element, with well-formed character references only, and valid UTF-8.
+    bool isSafeToParse (const void* data, int sizeInBytes);
+
+    // Whether a parsed state repeats an attribute within one element, which well-formed XML never
+    // does.
+    bool repeatsAnAttribute (const juce::ValueTree& state);
+
+    // Whether a value is a decimal number as the framework writes one ("0.5", "-18.0", "1e-05"),
+    // finite and within a float's range.
+    bool isFiniteNumber (const juce::String& text);
+}
