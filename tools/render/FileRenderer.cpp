@@ -109,6 +109,16 @@ namespace duzozod
         return samples > 0 ? std::sqrt (sumOfSquares / (double) samples) : 0.0;
     }
 
+    double RenderSummary::realTimeFactor() const noexcept
+    {
+        return (double) (inputSamples + tailSamples) / sampleRate / std::max (secondsTaken, 1e-9);
+    }
+
+    juce::String decibelsText (double gain)
+    {
+        return juce::String (juce::Decibels::gainToDecibels (gain, -150.0), 1) + " dBFS";
+    }
+
     void checkOutputIsNotInput (const juce::File& input, const juce::File& output)
     {
         std::error_code ignored;

@@ -35,7 +35,13 @@ namespace duzozod
         juce::int64 inputSamples = 0, tailSamples = 0;
         Levels input, output;
         double secondsTaken = 0.0;
+
+        // Seconds of audio rendered (input and tail) per second taken.
+        double realTimeFactor() const noexcept;
     };
+
+    // A level as text in decibels relative to full scale, one decimal.
+    juce::String decibelsText (double gain);
 
     // Renders the input file through the plug-in into a WAV file at the input's rate, with the
     // plug-in's tail after the input unless told otherwise. The output appears only once the

@@ -4,6 +4,13 @@ namespace duzozod
 {
     namespace
     {
+        // A VST3 preset file starts with these four characters.
+        constexpr const char* vst3PresetMagic = "VST3";
+
+        // The framework's state blob: four magic bytes, a 32-bit little-endian text length, the
+        // text and a closing zero byte.
+        constexpr size_t blobHeaderSize = 8, blobTrailerSize = 1;
+
         bool useStereoInAndOut (juce::AudioPluginInstance& instance)
         {
             juce::AudioProcessor::BusesLayout stereo;
@@ -58,5 +65,47 @@ namespace duzozod
                 componentState.fromBase64Encoding (component->getAllSubText());
 
         return componentState;
+    }
+
+    juce::MemoryBlock processorStateInside (const juce::MemoryBlock& componentState)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (componentState.getData());
+        const auto size = componentState.getSize();
+        const auto textLength = size >= blobHeaderSize ? (size_t) juce::ByteOrder::littleEndianInt (bytes + 4) : 0;
+        if (textLength == 0 || textLength > size - blobHeaderSize - blobTrailerSize
+            || juce::AudioProcessor::getXmlFromBinary (bytes, (int) size) == nullptr)
+            throw UserError ("the plug-in's component state does not start with the framework's state blob");
+
+        return { bytes, blobHeaderSize + textLength + blobTrailerSize };
+    }
+
+    juce::MemoryBlock vst3PresetFile (juce::AudioPluginInstance& vst3Instance)
+    {
+        struct PresetReader : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+            juce::MemoryBlock preset;
+        };
+
+        PresetReader reader;
+        vst3Instance.getExtensions (reader);
+        if (reader.preset.isEmpty())
+            throw UserError ("the plug-in did not give its state for a VST3 preset file");
+        return reader.preset;
+    }
+
+    bool looksLikeVst3PresetFile (const juce::MemoryBlock& data)
+    {
+        return data.getSize() > 4 && std::memcmp (data.getData(), vst3PresetMagic, 4) == 0;
+    }
+
+    void loadVst3PresetFile (juce::AudioPluginInstance& vst3Instance, const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            throw UserError (file.getFullPathName().toStdString() + ": cannot read the preset file");
+
+        if (! looksLikeVst3PresetFile (data) || ! juce::VST3PluginFormat::setStateFromVSTPresetFile (&vst3Instance, data))
+            throw UserError (file.getFullPathName().toStdString() + " is damaged or a VST3 preset of another plug-in");
     }
 }

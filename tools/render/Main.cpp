@@ -1,37 +1,44 @@
 // duzozod-render: renders audio files through a VST3 plug-in (the Duzozod Radizaz module unless
-// told otherwise), offline and as fast as the machine allows.
+// told otherwise), offline and as fast as the machine allows; many files at once on all cores.
 
+#include "BatchRender.h"
 #include "DemoSignal.h"
-#include "FileRenderer.h"
+#include "FactoryPresets.h"
+#include "ToolMain.h"
 
-#include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
+#include <thread>
 
 namespace
 {
     using duzozod::UserError;
 
     constexpr const char* usage =
-        "usage: duzozod-render IN OUT [--set ID=VALUE]... [--state FILE] [--save-state FILE]\n"
-        "                      [--automation FILE] [--block N] [--bits 16|24|32f] [--no-tail] [--plugin PATH]\n"
+        "usage: duzozod-render IN OUT [SOUND] [RENDER OPTIONS]\n"
+        "       duzozod-render IN... --out-dir DIR [--jobs N] [SOUND] [RENDER OPTIONS]\n"
         "       duzozod-render --list [--plugin PATH]\n"
-        "       duzozod-render [--set ID=VALUE]... [--state FILE] --save-state FILE\n"
+        "       duzozod-render --list-presets\n"
+        "       duzozod-render [SOUND] --save-state FILE\n"
         "       duzozod-render --generate-demo FILE\n"
+        "SOUND:          [--preset NAME | --state FILE] [--set ID=VALUE]...\n"
+        "RENDER OPTIONS: [--automation FILE] [--block N] [--bits 16|24|32f] [--no-tail] [--plugin PATH]\n"
         "\n"
         "Renders IN (WAV, AIFF or FLAC; mono or stereo) through the plug-in into OUT (WAV, at IN's\n"
-        "sample rate), followed by the plug-in's tail unless --no-tail.\n"
+        "sample rate), followed by the plug-in's tail unless --no-tail. With --out-dir, renders every\n"
+        "IN (a folder stands for its WAV, AIFF and FLAC files) into DIR/<name>.wav, in parallel.\n"
+        "  --preset NAME      start from a factory preset (--list-presets shows them)\n"
+        "  --state FILE       start from a state saved with --save-state, or a .vstpreset file\n"
         "  --set ID=VALUE     a parameter in its own units, or a choice by name or index (--list shows them)\n"
-        "  --state FILE       load a state saved with --save-state before applying --set\n"
-        "  --save-state FILE  save the plug-in's state once --state and --set are applied\n"
+        "  --save-state FILE  save the plug-in's state once the preset or state and --set are applied\n"
         "  --automation FILE  one change a line, \"TIME_SECONDS ID VALUE\", applied at the first block\n"
         "                     boundary at or after its time; blank lines and # comments allowed\n"
         "  --block N          samples per processing block (default 512)\n"
         "  --bits B           output sample format: 16, 24 (default) or 32f (32-bit float)\n"
         "  --plugin PATH      a .vst3 bundle (default: the module built with this tool, else the one\n"
         "                     installed in ~/.vst3)\n"
+        "  --out-dir DIR      render every input into DIR (created if missing); never over an input\n"
+        "  --jobs N           files rendered at once with --out-dir (default: one per core)\n"
         "  --generate-demo F  write a short stereo demo input to F\n";
 
     constexpr double loadingSampleRate = 48000.0;
@@ -41,10 +48,16 @@ namespace
     {
         juce::StringArray files;
         juce::StringArray settings;
-        std::optional<juce::File> plugin, stateIn, stateOut, automation, demo;
+        std::optional<juce::File> plugin, stateIn, stateOut, automation, demo, outDir;
+        std::optional<juce::String> preset;
         int blockSize = defaultBlockSize;
+        int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
         duzozod::SampleFormat format = duzozod::SampleFormat::int24;
-        bool renderTail = true, list = false, help = false;
+        bool renderTail = true, list = false, listPresets = false, help = false;
+
+        bool batch() const { return outDir.has_value(); }
+        bool single() const { return ! batch() && files.size() == 2; }
+        bool rendering() const { return batch() || single(); }
     };
 
     juce::File fileArgument (const juce::String& path)
@@ -52,10 +65,11 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    int blockSizeArgument (const juce::String& text)
+    int countArgument (const char* option, const char* what, const juce::String& text)
     {
         if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 7 || text.getIntValue() < 1)
-            throw UserError ("--block needs a whole number of samples from 1 to 9999999, not \"" + text.toStdString() + "\"");
+            throw UserError (std::string (option) + " needs a whole number of " + what + " from 1 to 9999999, not \""
+                             + text.toStdString() + "\"");
         return text.getIntValue();
     }
 
@@ -86,18 +100,26 @@ namespace
             else if (arg == "--save-state") o.stateOut = fileArgument (value());
             else if (arg == "--automation") o.automation = fileArgument (value());
             else if (arg == "--generate-demo") o.demo = fileArgument (value());
-            else if (arg == "--block") o.blockSize = blockSizeArgument (value());
+            else if (arg == "--preset") o.preset = value();
+            else if (arg == "--out-dir") o.outDir = fileArgument (value());
+            else if (arg == "--jobs") o.jobs = countArgument ("--jobs", "files", value());
+            else if (arg == "--block") o.blockSize = countArgument ("--block", "samples", value());
             else if (arg == "--bits") o.format = formatArgument (value());
             else if (arg == "--no-tail") o.renderTail = false;
             else if (arg == "--list") o.list = true;
+            else if (arg == "--list-presets") o.listPresets = true;
             else if (arg == "--help" || arg == "-h") o.help = true;
             else if (arg.startsWith ("-") && arg != "-") throw UserError ("unknown option " + arg.toStdString() + "; see --help");
             else o.files.add (arg);
         }
 
-        if (o.files.size() != 0 && o.files.size() != 2)
-            throw UserError ("give both an input and an output file; see --help");
-        if (o.files.isEmpty() && ! o.list && ! o.stateOut && ! o.demo && ! o.help)
+        if (o.batch() && o.files.isEmpty())
+            throw UserError ("give the files or folders to render into " + o.outDir->getFullPathName().toStdString());
+        if (! o.batch() && o.files.size() != 0 && o.files.size() != 2)
+            throw UserError ("give both an input and an output file, or inputs and --out-dir DIR; see --help");
+        if (o.preset && o.stateIn)
+            throw UserError ("--preset and --state each give a whole sound; choose one");
+        if (! o.rendering() && ! o.list && ! o.listPresets && ! o.stateOut && ! o.demo && ! o.help)
             throw UserError ("nothing to do; see --help");
         return o;
     }
@@ -110,15 +132,19 @@ namespace
         return juce::File ("~/.vst3/Duzozod Radizaz.vst3");
     }
 
+    // A state saved with --save-state (the framework host's own form), or a VST3 preset file.
     void loadState (juce::AudioPluginInstance& plugin, const juce::File& file)
     {
         juce::MemoryBlock state;
         if (! file.loadFileAsData (state))
             throw UserError (file.getFullPathName().toStdString() + ": cannot read the state file");
 
+        if (duzozod::looksLikeVst3PresetFile (state))
+            return duzozod::loadVst3PresetFile (plugin, file);
+
         const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
         if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
-            throw UserError (file.getFullPathName().toStdString() + " is not a state saved by --save-state");
+            throw UserError (file.getFullPathName().toStdString() + " is neither a state saved by --save-state nor a .vstpreset file");
 
         plugin.setStateInformation (state.getData(), (int) state.getSize());
     }
@@ -154,88 +180,113 @@ namespace
             std::cout << duzozod::ParameterTable::describe (entry) << "\n";
     }
 
-    // A bar on the terminal, redrawn only when the percentage changes; nothing when stderr is a
-    // file or a pipe, so logs stay clean.
-    class ProgressBar
+    void listPresets()
     {
-    public:
-        void show (double fraction)
+        for (const auto& preset : duzozod::factoryPresets())
+            std::cout << preset.name.paddedRight (' ', 20) << preset.description << "\n";
+    }
+
+    // A plug-in instance with the sound that the options give: a preset or a saved state first,
+    // then each --set on top.
+    struct ConfiguredPlugin
+    {
+        explicit ConfiguredPlugin (const Options& o)
+            : instance (duzozod::loadVst3 (o.plugin.value_or (defaultPlugin()), loadingSampleRate, o.blockSize)),
+              parameters (*instance)
         {
-            if (! onTerminal)
-                return;
-            const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
-            if (percent == shown)
-                return;
-            shown = percent;
-            const int filled = percent * width / 100;
-            std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.')
-                      << "] " << percent << "%" << std::flush;
+            if (o.stateIn)
+                loadState (*instance, *o.stateIn);
+            if (o.preset)
+                duzozod::applyPreset (parameters, duzozod::findFactoryPreset (*o.preset));
+            applySettings (parameters, o.settings);
         }
 
-        ~ProgressBar()
+        duzozod::RenderSettings renderSettings (const Options& o) const
         {
-            if (onTerminal && shown >= 0)
-                std::cerr << "\r" << std::string ((size_t) width + 8, ' ') << "\r" << std::flush;
+            duzozod::RenderSettings settings;
+            settings.blockSize = o.blockSize;
+            settings.format = o.format;
+            settings.renderTail = o.renderTail;
+            if (o.automation)
+                settings.automation = duzozod::readAutomation (*o.automation, parameters);
+            return settings;
         }
 
-    private:
-        static constexpr int width = 40;
-        const bool onTerminal = isatty (fileno (stderr)) != 0;
-        int shown = -1;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        duzozod::ParameterTable parameters;
     };
-
-    // Ctrl-C or a kill stops the render at the next block; unwinding removes the temporary file.
-    volatile std::sig_atomic_t stopRequested = 0;
-
-    void requestStop (int) { stopRequested = 1; }
-
-    void stopOnInterrupt()
-    {
-        std::signal (SIGINT, requestStop);
-        std::signal (SIGTERM, requestStop);
-    }
-
-    juce::String decibels (double gain)
-    {
-        return juce::String (juce::Decibels::gainToDecibels (gain, -150.0), 1) + " dBFS";
-    }
 
     void printSummary (const duzozod::RenderSettings& settings, const duzozod::RenderSummary& s)
     {
         const auto inputSeconds = (double) s.inputSamples / s.sampleRate;
-        const auto renderedSeconds = (double) (s.inputSamples + s.tailSamples) / s.sampleRate;
         std::cout << "Rendered " << settings.output.getFullPathName() << "\n"
                   << "  duration    " << juce::String (inputSeconds, 3) << " s at " << s.sampleRate << " Hz, plus "
                   << juce::String ((double) s.tailSamples / s.sampleRate, 3) << " s of tail\n"
-                  << "  input       peak " << decibels (s.input.peak) << ", RMS " << decibels (s.input.rms()) << "\n"
-                  << "  output      peak " << decibels (s.output.peak) << ", RMS " << decibels (s.output.rms()) << "\n"
+                  << "  input       peak " << duzozod::decibelsText (s.input.peak) << ", RMS "
+                  << duzozod::decibelsText (s.input.rms()) << "\n"
+                  << "  output      peak " << duzozod::decibelsText (s.output.peak) << ", RMS "
+                  << duzozod::decibelsText (s.output.rms()) << "\n"
                   << "  time taken  " << juce::String (s.secondsTaken, 3) << " s, "
-                  << juce::String (renderedSeconds / std::max (s.secondsTaken, 1e-9), 1) << " x real time\n";
+                  << juce::String (s.realTimeFactor(), 1) << " x real time\n";
     }
 
-    void render (juce::AudioPluginInstance& plugin, const duzozod::ParameterTable& parameters, const Options& o)
+    void renderOneFile (ConfiguredPlugin& plugin, const Options& o)
     {
-        duzozod::RenderSettings settings;
+        auto settings = plugin.renderSettings (o);
         settings.input = fileArgument (o.files[0]);
         settings.output = fileArgument (o.files[1]);
-        settings.blockSize = o.blockSize;
-        settings.format = o.format;
-        settings.renderTail = o.renderTail;
-        if (o.automation)
-            settings.automation = duzozod::readAutomation (*o.automation, parameters);
 
         duzozod::RenderSummary summary;
         {
-            ProgressBar bar;
-            stopOnInterrupt();
-            summary = duzozod::renderFile (plugin, settings, [&bar] (double f)
+            duzozod::Console console;
+            summary = duzozod::renderFile (*plugin.instance, settings, [&console] (double f)
             {
-                if (stopRequested != 0)
+                if (duzozod::stopRequested())
                     throw UserError ("interrupted; nothing was written");
-                bar.show (f);
+                console.progress (f);
             });
         }
         printSummary (settings, summary);
+    }
+
+    juce::String batchSummary (const duzozod::BatchResult& result, const juce::File& outDir, double seconds)
+    {
+        const auto total = result.rendered + result.failed + result.notStarted;
+        auto text = "Rendered " + juce::String (result.rendered) + " of " + juce::String (total) + " files into "
+                    + outDir.getFullPathName() + " in " + juce::String (seconds, 2) + " s";
+        if (result.failed > 0)
+            text << "; " << result.failed << " failed";
+        if (result.notStarted > 0)
+            text << "; " << result.notStarted << " not started (interrupted)";
+        return text;
+    }
+
+    // Every worker gets an instance of its own, set up here on the message thread as a host does.
+    int renderManyFiles (ConfiguredPlugin& first, const Options& o)
+    {
+        if (! o.outDir->createDirectory())
+            throw UserError ("cannot create the output folder " + o.outDir->getFullPathName().toStdString());
+
+        juce::Array<juce::File> inputs;
+        for (const auto& f : o.files)
+            inputs.add (fileArgument (f));
+        const auto jobs = duzozod::planBatch (inputs, *o.outDir);
+        if (jobs.empty())
+            throw UserError ("no WAV, AIFF or FLAC files to render");
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        std::vector<std::unique_ptr<ConfiguredPlugin>> more;
+        std::vector<duzozod::RenderWorker> workers { { *first.instance, first.renderSettings (o) } };
+        while ((int) workers.size() < std::min (o.jobs, (int) jobs.size()))
+        {
+            more.push_back (std::make_unique<ConfiguredPlugin> (o));
+            workers.push_back ({ *more.back()->instance, more.back()->renderSettings (o) });
+        }
+
+        duzozod::Console console;
+        const auto result = duzozod::renderBatch (jobs, workers, console);
+        console.line (std::cout, batchSummary (result, *o.outDir, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0));
+        return result.rendered == (int) jobs.size() ? 0 : 1;
     }
 
     int run (const juce::StringArray& args)
@@ -246,43 +297,34 @@ namespace
             std::cout << usage;
             return 0;
         }
+        if (o.listPresets)
+            listPresets();
         if (o.demo)
         {
             duzozod::writeDemoInput (*o.demo);
             std::cout << "Wrote the demo input " << o.demo->getFullPathName() << "\n";
-            if (o.files.isEmpty() && ! o.list && ! o.stateOut)
-                return 0;
         }
-        if (o.files.size() == 2)
+        if (! o.rendering() && ! o.list && ! o.stateOut)
+            return 0;
+        if (o.single())
             duzozod::checkOutputIsNotInput (fileArgument (o.files[0]), fileArgument (o.files[1]));
 
-        const auto plugin = duzozod::loadVst3 (o.plugin.value_or (defaultPlugin()), loadingSampleRate, o.blockSize);
-        if (o.stateIn)
-            loadState (*plugin, *o.stateIn);
-
-        const duzozod::ParameterTable parameters (*plugin);
-        applySettings (parameters, o.settings);
-
+        ConfiguredPlugin plugin (o);
         if (o.list)
-            listParameters (parameters);
+            listParameters (plugin.parameters);
         if (o.stateOut)
-            saveState (*plugin, *o.stateOut);
-        if (o.files.size() == 2)
-            render (*plugin, parameters, o);
+            saveState (*plugin.instance, *o.stateOut);
+
+        duzozod::stopOnInterrupt();
+        if (o.batch())
+            return renderManyFiles (plugin, o);
+        if (o.single())
+            renderOneFile (plugin, o);
         return 0;
     }
 }
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    try
-    {
-        return run (juce::StringArray (argv + 1, argc - 1));
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "duzozod-render: " << e.what() << std::endl;
-        return 1;
-    }
+    return duzozod::runToolMain ("duzozod-render", argc, argv, run);
 }

@@ -53,9 +53,6 @@ namespace duzozod
             return hostId.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("#", false, false);
         }
 
-        // The host's own bypass (VST3 "byps", the LV2 "enabled" port) is simply "bypass".
-        constexpr const char* bypassId = "bypass";
-
         juce::String userId (const juce::AudioProcessorParameter& p, const juce::AudioPluginInstance& instance,
                              const std::map<juce::String, juce::String>& idStrings)
         {

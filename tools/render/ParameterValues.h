@@ -9,6 +9,9 @@ namespace duzozod
     // True for a finite decimal number and nothing else around it but spaces.
     bool isPlainNumber (const juce::String& text);
 
+    // The ID that a user types for the host's own bypass (VST3 "byps", the LV2 "enabled" port).
+    inline constexpr const char* bypassId = "bypass";
+
     // One of a hosted plug-in's parameters with the ID a user types for it: the plug-in's own ID
     // string where the host can recover it, otherwise the host's parameter number.
     struct ParameterEntry
