@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPresets.h"
 #include "FileRenderer.h"
 #include "PluginProcessor.h"
 
@@ -18,6 +19,8 @@ namespace host_testing
     inline juce::File builtVst3() { return juce::File (DUZOZOD_VST3_BUNDLE); }
     inline juce::File builtLv2() { return juce::File (DUZOZOD_LV2_BUNDLE); }
     inline juce::File renderTool() { return juce::File (DUZOZOD_RENDER_TOOL); }
+
+    inline juce::File vst3PresetFolder() { return juce::File (DUZOZOD_VST3_PRESET_FOLDER); }
 
     inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
     {
@@ -43,6 +46,17 @@ namespace host_testing
         {
             auto* p = processor.parameters.getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+    }
+
+    // A preset's values given to the in-process processor through each parameter's own text
+    // conversion: the plug-in's own reading of the bank, without any host in between.
+    inline void applyPresetInProcess (DuzozodFiltersAudioProcessor& processor, const duzozod::Preset& preset)
+    {
+        for (const auto& [id, text] : preset.settings)
+        {
+            auto* p = processor.parameters.getParameter (id);
+            p->setValueNotifyingHost (p->getValueForText (text));
         }
     }
 
@@ -134,4 +148,62 @@ namespace host_testing
         lines.removeString (juce::SystemStats::getJUCEVersion());
         return { (int) process.getExitCode(), lines.joinIntoString ("\n") };
     }
+
+    inline Run runTool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command (renderTool().getFullPathName());
+        command.addArray (arguments);
+        return runCommand (command);
+    }
+
+    // Writes 32-bit float WAV data with as many channels as the audio has.
+    inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = sampleRate)
+    {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    // The whole of an audio file, or no samples when it cannot be read.
+    inline juce::AudioBuffer<float> readWav (const juce::File& file, double expectedRate = sampleRate)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return {};
+        EXPECT_EQ (reader->sampleRate, expectedRate);
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2()
+    {
+        juce::LV2PluginFormat format;
+        format.searchPathsForPlugins (juce::FileSearchPath (builtLv2().getParentDirectory().getFullPathName()), true, false);
+        return duzozod::loadPlugin (format, lv2Uri, sampleRate, blockSize);
+    }
+
+    // Runs one of the lilv tools with the build's LV2 folder as its only search path.
+    inline Run runLilvTool (juce::StringArray command)
+    {
+        command.insert (0, "LV2_PATH=" + builtLv2().getParentDirectory().getFullPathName());
+        command.insert (0, "env");
+        return runCommand (command);
+    }
+
+    // A test with a scratch folder of its own, removed afterwards.
+    class ScratchFolderTest : public ::testing::Test
+    {
+    protected:
+        juce::TemporaryFile folderName;
+        juce::File folder = folderName.getFile();
+
+        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+        void TearDown() override { folder.deleteRecursively(); }
+    };
 }

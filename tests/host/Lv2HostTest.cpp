@@ -3,25 +3,7 @@
 
 #include "HostTestHelpers.h"
 
-namespace
-{
-    using namespace host_testing;
-
-    std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2()
-    {
-        juce::LV2PluginFormat format;
-        format.searchPathsForPlugins (juce::FileSearchPath (builtLv2().getParentDirectory().getFullPathName()), true, false);
-        return duzozod::loadPlugin (format, lv2Uri, sampleRate, blockSize);
-    }
-
-    // Runs one of the lilv tools with the build's LV2 folder as its only search path.
-    Run runLilvTool (juce::StringArray command)
-    {
-        command.insert (0, "LV2_PATH=" + builtLv2().getParentDirectory().getFullPathName());
-        command.insert (0, "env");
-        return runCommand (command);
-    }
-}
+using namespace host_testing;
 
 TEST (Lv2Host, OffersTheSameTwelveParametersAsTheVst3)
 {

@@ -7,52 +7,22 @@ namespace
 {
     using namespace host_testing;
 
-    Run runTool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command (renderTool().getFullPathName());
-        command.addArray (arguments);
-        return runCommand (command);
-    }
-
-    // Writes 32-bit float WAV data with as many channels as the audio has.
-    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = sampleRate)
-    {
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-    }
-
     // A scratch folder per test, with a stereo input already in it.
-    class RenderTool : public ::testing::Test
+    class RenderTool : public ScratchFolderTest
     {
     protected:
-        juce::TemporaryFile folderName;
-        juce::File folder = folderName.getFile();
         juce::File input = folder.getChildFile ("in.wav");
         juce::File output = folder.getChildFile ("out.wav");
 
         void SetUp() override
         {
-            ASSERT_TRUE (folder.createDirectory());
+            ScratchFolderTest::SetUp();
             writeWav (input, testSignal());
         }
 
-        void TearDown() override { folder.deleteRecursively(); }
-
         juce::AudioBuffer<float> readOutput (double expectedRate = sampleRate) const
         {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
-            if (reader == nullptr)
-                return {};
-            EXPECT_EQ (reader->sampleRate, expectedRate);
-            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-            return audio;
+            return readWav (output, expectedRate);
         }
 
         juce::StringArray render (juce::StringArray extra) const
@@ -186,6 +156,41 @@ TEST_F (RenderTool, SavedStateBringsBackTheSound)
     EXPECT_EQ (firstDifference (readOutput(), inProcess ({ { "type", 4.0f }, { "drive", 0.8f }, { "lp_freq", 3000.0f } })), -1);
 }
 
+// A factory preset by name (in any case), with --set on top; a .vstpreset file through --state
+// gives the same sound.
+TEST_F (RenderTool, RendersAFactoryPresetByNameOrFromItsVst3PresetFile)
+{
+    const auto& preset = duzozod::findFactoryPreset ("Acid Squelch");
+    DuzozodFiltersAudioProcessor processor;
+    applyPresetInProcess (processor, preset);
+    applyInProcess (processor, { { "mix", 0.5f } });
+    const auto expected = processInBlocks (processor, testSignal());
+
+    const auto presetFile = vst3PresetFolder().getChildFile (preset.name + ".vstpreset").getFullPathName();
+    for (const auto& sound : { juce::StringArray { "--preset", "acid SQUELCH" }, juce::StringArray { "--state", presetFile } })
+    {
+        SCOPED_TRACE (sound.joinIntoString (" "));
+        auto arguments = sound;
+        arguments.addArray ({ "--no-tail", "--set", "mix=0.5" });
+        ASSERT_EQ (runTool (render (arguments)).exitCode, 0);
+        EXPECT_EQ (firstDifference (readOutput(), expected), -1);
+    }
+}
+
+TEST_F (RenderTool, ListsTheFactoryPresetsWithTheirDescriptions)
+{
+    const auto run = runTool ({ "--list-presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    ASSERT_EQ ((size_t) lines.size(), duzozod::factoryPresets().size()) << run.output;
+    for (size_t i = 0; i < duzozod::factoryPresets().size(); ++i)
+    {
+        const auto& preset = duzozod::factoryPresets()[i];
+        EXPECT_TRUE (lines[(int) i].startsWith (preset.name + " ")) << lines[(int) i];
+        EXPECT_TRUE (lines[(int) i].endsWith (" " + preset.description)) << lines[(int) i];
+    }
+}
+
 TEST_F (RenderTool, ListsEachParameterWithItsRangeUnitAndDefault)
 {
     const auto run = runTool ({ "--list" });
@@ -214,6 +219,10 @@ namespace
         { "BadBlock", { "--block", "0" }, "--block needs a whole number" },
         { "MissingPlugin", { "--plugin", "/nonexistent/Other.vst3" }, "/nonexistent/Other.vst3: no such plug-in" },
         { "MissingState", { "--state", "/nonexistent/sound.state" }, "cannot read the state file" },
+        { "UnknownPreset", { "--preset", "Quiet Storm" }, "no factory preset \"Quiet Storm\"; --list-presets shows them" },
+        { "PresetAndState", { "--preset", "Sub Focus", "--state", "x.state" }, "--preset and --state each give a whole sound" },
+        { "BadJobs", { "--jobs", "0" }, "--jobs needs a whole number of files" },
+        { "NotAStateFile", { "--state", DUZOZOD_RENDER_TOOL }, "is neither a state saved by --save-state nor a .vstpreset file" },
     };
 
     class RenderToolFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase> {};
@@ -239,6 +248,18 @@ TEST_P (RenderToolFailure, IsOneClearLineAndLeavesNoOutput)
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderToolFailure, ::testing::ValuesIn (failures),
                           [] (const auto& test) { return std::string (test.param.name); });
+
+TEST_F (RenderTool, RefusesADamagedVst3PresetFile)
+{
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (vst3PresetFolder().getChildFile (duzozod::factoryPresets().front().name + ".vstpreset").loadFileAsData (preset));
+    const auto damaged = folder.getChildFile ("damaged.vstpreset");
+    ASSERT_TRUE (damaged.replaceWithData (preset.getData(), 60));
+
+    expectOneLineFailure (runTool (render ({ "--state", damaged.getFullPathName() })),
+                          "damaged.vstpreset is damaged or a VST3 preset of another plug-in");
+    EXPECT_FALSE (output.exists());
+}
 
 TEST_F (RenderTool, MalformedAutomationLineIsNamedByNumber)
 {
