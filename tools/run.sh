@@ -23,6 +23,14 @@ install_bundle() { # bundle destination-folder
 install_bundle "$artefacts/VST3/Duzozod Radizaz.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/Duzozod Radizaz.lv2" "$HOME/.lv2"
 
+# The LV2 bundle carries its presets; VST3 hosts on Linux look for a plug-in's presets in the
+# user's preset folder under the vendor's and the plug-in's names. Presets of the user's own
+# there are left as they are.
+vst3_presets="$HOME/.vst3/presets/Dirada Lab/Duzozod Radizaz"
+mkdir -p "$vst3_presets"
+cp "$root/build/release/presets/VST3/"*.vstpreset "$vst3_presets/"
+echo "Installed $(ls "$root/build/release/presets/VST3" | wc -l) factory presets into $vst3_presets"
+
 demo="$root/build/demo"
 mkdir -p "$demo"
 "$render" --generate-demo "$demo/input.wav" > /dev/null
@@ -44,3 +52,4 @@ render_demo wide-band-pass --set hp_freq=300 --set lp_freq=4000 --set type="VCF 
 echo
 echo "Demo input and renders: $demo"
 echo "Render your own files with: $render IN.wav OUT.wav --set ID=VALUE (see --help and --list)"
+echo "or with a factory preset: $render IN.wav OUT.wav --preset NAME (see --list-presets)"
