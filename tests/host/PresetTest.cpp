@@ -142,6 +142,25 @@ TEST (FactoryBank, ReaderNamesTheLineOfEachFault)
     }
 }
 
+// The guide's table shows each preset with its description and its controls as the window names
+// them, in the bank's words, so the two cannot drift apart.
+TEST (FactoryBank, TheUsersGuideShowsEveryPresetAsTheBankMakesIt)
+{
+    const auto guide = juce::File (DUZOZOD_USERS_GUIDE).loadFileAsString();
+    const DuzozodFiltersAudioProcessor reference;
+    for (const auto& preset : duzozod::factoryPresets())
+    {
+        juce::StringArray controls;
+        for (const auto& [id, value] : preset.settings)
+        {
+            const auto* p = reference.parameters.getParameter (id);
+            controls.add ((p->getName (64) + " " + value + " " + p->getLabel()).trim());
+        }
+        const auto row = "| " + preset.name + " | " + preset.description + " | " + controls.joinIntoString (", ") + " |";
+        EXPECT_TRUE (guide.contains (row)) << "missing from docs/GUIDE.md: " << row;
+    }
+}
+
 class Vst3PresetFile : public ::testing::TestWithParam<Preset> {};
 
 // The VST3 SDK's layout: "VST3", version 1, the component's class ID as 32 ASCII hex digits, the
