@@ -28,8 +28,8 @@ install_bundle "$artefacts/LV2/Duzozod Radizaz.lv2" "$HOME/.lv2"
 # there are left as they are.
 vst3_presets="$HOME/.vst3/presets/Dirada Lab/Duzozod Radizaz"
 mkdir -p "$vst3_presets"
-cp "$root/build/release/presets/VST3/"*.vstpreset "$vst3_presets/"
-echo "Installed $(ls "$root/build/release/presets/VST3" | wc -l) factory presets into $vst3_presets"
+cp "$build/presets/VST3/"*.vstpreset "$vst3_presets/"
+echo "Installed $(ls "$build/presets/VST3" | wc -l) factory presets into $vst3_presets"
 
 demo="$root/build/demo"
 mkdir -p "$demo"

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <cstring>
+
 namespace duzozod
 {
     namespace

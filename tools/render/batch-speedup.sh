@@ -3,12 +3,14 @@
 # otherwise) once one file at a time (--jobs 1) and once on every core (the default), and prints
 # the wall-clock times, the speed-up and how many cores were busy on average. Other work on the
 # machine takes cores away from the second run, so run it on an otherwise idle machine. Needs a
-# release build (tools/build.sh Release). Usage:
+# release build (tools/build.sh). Usage:
 #   tools/render/batch-speedup.sh [number-of-files]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-render="$root/build/release/tools/render/DuzozodRender_artefacts/Release/duzozod-render"
+source "$root/tools/framework.sh"
+settle_juce_source "$root"
+render="$(build_dir_of "$root" release)/tools/render/DuzozodRender_artefacts/Release/duzozod-render"
 files="${1:-100}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
