@@ -10,6 +10,7 @@ namespace duzozod
     namespace
     {
         constexpr int stereo = 2;
+        constexpr int inputBufferBytes = 1 << 16;
 
         std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
         {
@@ -18,7 +19,13 @@ namespace duzozod
 
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            auto stream = file.createInputStream();
+            if (stream == nullptr)
+                throw UserError (file.getFullPathName().toStdString() + ": cannot be opened for reading");
+
+            // The readers ask for one block at a time; a buffer turns that into few large reads.
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+                std::make_unique<juce::BufferedInputStream> (stream.release(), inputBufferBytes, true)));
             if (reader == nullptr)
                 throw UserError (file.getFullPathName().toStdString() + ": not a readable WAV, AIFF or FLAC file");
             if (reader->numChannels < 1 || reader->numChannels > stereo)
