@@ -101,6 +101,30 @@ TEST_F (RenderTool, ShowsAProgressBarOnATerminal)
     EXPECT_TRUE (run.output.contains ("] 100%")) << run.output;
 }
 
+// AIFF and FLAC inputs (24-bit) give the render of exactly the samples that they hold.
+TEST_F (RenderTool, ReadsAiffAndFlacInputs)
+{
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { &aiff, &flac })
+    {
+        SCOPED_TRACE (format->getFormatName());
+        input = folder.getChildFile ("in" + format->getFileExtensions()[0]);
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (new juce::FileOutputStream (input), sampleRate, 2, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            const auto signal = testSignal();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+        }
+
+        ASSERT_EQ (runTool (render ({ "--no-tail", "--set", "drive=0.5" })).exitCode, 0);
+        DuzozodFiltersAudioProcessor processor;
+        applyInProcess (processor, { { "drive", 0.5f } });
+        EXPECT_EQ (firstDifference (readOutput(), processInBlocks (processor, readWav (input))), -1);
+    }
+}
+
 TEST_F (RenderTool, AppendsThePluginsTailUnlessToldNotTo)
 {
     ASSERT_EQ (runTool (render ({ "--set", "type=2" })).exitCode, 0);
