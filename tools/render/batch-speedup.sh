@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures what batch rendering gains: renders copies of the 8-second demo input (100 unless told
 # otherwise) once one file at a time (--jobs 1) and once on every core (the default), and prints
-# the wall-clock times, the speed-up and how many cores were busy on average. Other work on the
-# machine takes cores away from the second run, so run it on an otherwise idle machine. Needs a
-# release build (tools/build.sh). Usage:
+# the wall-clock times, the speed-up, how many cores were busy on average, and how many cores the
+# machine gives a plain busy loop right after. Other work on the machine, or a virtual machine's
+# host, takes cores away from the parallel run, so the speed-up is bounded by that last figure
+# rather than by the core count. Needs a release build (tools/build.sh). Usage:
 #   tools/render/batch-speedup.sh [number-of-files]
 set -euo pipefail
 
@@ -25,12 +26,23 @@ timed_batch() { # jobs; prints "wall-seconds cpu-seconds"
         | awk '{ print $1, $2 + $3 }'
 }
 
+# How many cores the machine gives right now: one busy loop per core for a second, and the CPU
+# time they got. On a shared or virtual machine this can be well below the core count.
+cores_available() {
+    local TIMEFORMAT='%R %U %S'
+    { time (for _ in $(seq "$cores"); do timeout 1 sh -c 'while :; do :; done' & done; wait); } 2>&1 \
+        | awk '{ print ($2 + $3) / $1 }'
+}
+
 cores=$(nproc)
 read -r one_wall one_cpu < <(timed_batch 1)
 read -r all_wall all_cpu < <(timed_batch "$cores")
-awk -v files="$files" -v cores="$cores" -v ow="$one_wall" -v oc="$one_cpu" -v aw="$all_wall" -v ac="$all_cpu" 'BEGIN {
+available=$(cores_available)
+awk -v files="$files" -v cores="$cores" -v ow="$one_wall" -v oc="$one_cpu" -v aw="$all_wall" -v ac="$all_cpu" \
+    -v available="$available" 'BEGIN {
     printf "Rendered %d files of 8.25 s each (tail included) with the preset \"Slow Dark Sweep\"\n", files
     printf "  one file at a time (--jobs 1): %6.2f s, %4.1f cores busy\n", ow, oc / ow
     printf "  on all %d cores (--jobs %d):    %6.2f s, %4.1f cores busy\n", cores, cores, aw, ac / aw
     printf "  speed-up:                      %6.2f x\n", ow / aw
+    printf "  cores the machine gave a plain busy loop just after: %.1f of %d\n", available, cores
 }'
