@@ -5,6 +5,7 @@
 #include "HostTestHelpers.h"
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -68,20 +69,25 @@ TEST (FactoryBank, HasAboutSixteenDescribedPresetsCoveringEveryDriveTypeAndModul
     EXPECT_GE (bank.size(), 14u);
     EXPECT_LE (bank.size(), 20u);
 
-    // A target only counts where the modulator is on.
-    std::set<juce::String> types, targets;
+    // Choice values are indices; a target only counts where the modulator is on.
+    std::set<int> types, targets;
     for (const auto& preset : bank)
     {
         SCOPED_TRACE (preset.name);
         EXPECT_GT (preset.description.length(), 20);
         EXPECT_FALSE (preset.description.containsAnyOf ("\r\n"));
         const auto values = valuesInState (inProcessState (preset));
-        types.insert (DuzozodFiltersAudioProcessor().parameters.getParameter ("type")->getText ((float) values.at ("type") / 6.0f, 64));
+        types.insert ((int) values.at ("type"));
         if (values.at ("motion") != 0.0)
-            targets.insert (DuzozodFiltersAudioProcessor().parameters.getParameter ("resonator")->getText ((float) values.at ("resonator") / 4.0f, 64));
+            targets.insert ((int) values.at ("resonator"));
     }
-    EXPECT_EQ (types.size(), 7u);
-    EXPECT_EQ (targets.size(), 5u);
+    const DuzozodFiltersAudioProcessor reference;
+    const auto numChoices = [&] (const char* id)
+    {
+        return (size_t) dynamic_cast<juce::AudioParameterChoice&> (*reference.parameters.getParameter (id)).choices.size();
+    };
+    EXPECT_EQ (types.size(), numChoices ("type"));
+    EXPECT_EQ (targets.size(), numChoices ("resonator"));
 }
 
 // The bank's numbers are the values the plug-in ends up with (within the single precision in
