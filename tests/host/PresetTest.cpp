@@ -281,17 +281,25 @@ namespace
         return sorted (names);
     }
 
-    // The plug-in's own state blob inside the state that the framework's LV2 host saves for an
-    // instance (Turtle text in which the wrapper's state string is one literal).
-    juce::MemoryBlock processorStateOfLv2 (juce::AudioPluginInstance& lv2)
+    // The wrapper's state string in Turtle text: the plug-in's state blob in the framework's base64 form.
+    juce::String stateLiteral (const juce::String& turtle)
+    {
+        return turtle.fromFirstOccurrenceOf (juce::String (lv2Uri) + ":StateString> \"", false, false)
+                     .upToFirstOccurrenceOf ("\"", false, false);
+    }
+
+    // The state literal of an instance, as the framework's LV2 host saves it.
+    juce::String stateLiteralOfLv2 (juce::AudioPluginInstance& lv2)
     {
         juce::MemoryBlock hostState;
         lv2.getStateInformation (hostState);
-        const auto literal = hostState.toString()
-                                 .fromFirstOccurrenceOf (juce::String (lv2Uri) + ":StateString> \"", false, false)
-                                 .upToFirstOccurrenceOf ("\"", false, false);
+        return stateLiteral (hostState.toString());
+    }
+
+    juce::MemoryBlock decoded (const juce::String& base64)
+    {
         juce::MemoryBlock blob;
-        blob.fromBase64Encoding (literal);
+        blob.fromBase64Encoding (base64);
         return blob;
     }
 }
@@ -330,7 +338,12 @@ TEST_P (Lv2Preset, LoadsThroughTheFrameworksLv2HostAndGivesExactlyThePresetsTwel
         if (lv2->getProgramName (i) == GetParam().name)
             lv2->setCurrentProgram (i);
 
-    EXPECT_EQ (processorStateOfLv2 (*lv2), expected);
+    const auto stored = stateLiteralOfLv2 (*lv2);
+    EXPECT_EQ (decoded (stored), expected);
+
+    // The preset's file holds just what the wrapper stores for this sound, to the character.
+    const auto presetFile = builtLv2().getChildFile ("presets/" + duzozod::presetSlug (GetParam().name) + ".ttl");
+    EXPECT_EQ (stateLiteral (presetFile.loadFileAsString()), stored);
 
     // The wrapper reports the new values to the host while it runs.
     processInBlocks (*lv2, testSignal (blockSize));
