@@ -225,8 +225,13 @@ TEST_P (Vst3PresetFile, LoadsAsADawLoadsItAndGivesExactlyThePresetsTwelveValues)
     reference.setStateInformation (expected.getData(), (int) expected.getSize());
     const duzozod::ParameterTable table (*plugin);
     for (const auto& entry : table.entries())
+    {
+        // The host's own bypass has no counterpart in the processor.
         if (auto* p = reference.parameters.getParameter (entry.id))
+        {
             EXPECT_EQ (entry.parameter->getCurrentValueAsText(), p->getCurrentValueAsText()) << entry.id;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Factory, Vst3PresetFile, ::testing::ValuesIn (duzozod::factoryPresets()), presetTestName);

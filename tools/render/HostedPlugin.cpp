@@ -107,7 +107,18 @@ namespace duzozod
         if (! file.loadFileAsData (data))
             throw UserError (file.getFullPathName().toStdString() + ": cannot read the preset file");
 
-        if (! looksLikeVst3PresetFile (data) || ! juce::VST3PluginFormat::setStateFromVSTPresetFile (&vst3Instance, data))
+        struct PresetWriter : juce::ExtensionsVisitor
+        {
+            explicit PresetWriter (const juce::MemoryBlock& presetFile) : file (presetFile) {}
+            void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (file); }
+            const juce::MemoryBlock& file;
+            bool applied = false;
+        };
+
+        PresetWriter writer (data);
+        if (looksLikeVst3PresetFile (data))
+            vst3Instance.getExtensions (writer);
+        if (! writer.applied)
             throw UserError (file.getFullPathName().toStdString() + " is damaged or a VST3 preset of another plug-in");
     }
 }
