@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iconv.h>
+#include <string_view>
 #include <vector>
 
 using namespace fuzz_support;
@@ -54,6 +56,28 @@ namespace
     }
 
     // The text that the envelope declares, cut at the end of the blob.
+    std::string_view declaredBytes (const std::uint8_t* data, size_t size)
+    {
+        const auto declared = (size_t) (std::int32_t) wordAt (data, 4);
+        return { reinterpret_cast<const char*> (data) + headerSize, std::min (size - headerSize, declared) };
+    }
+
+    // Judged independently of the loader's own check: the C library's converter refuses anything
+    // that is not UTF-8 (stray or missing continuation bytes, overlong forms, surrogates, code
+    // points above U+10FFFF). The text ends at its first zero byte, as it does for the reader.
+    bool isValidUtf8 (std::string_view bytes)
+    {
+        bytes = bytes.substr (0, std::min (bytes.size(), bytes.find ('\0')));
+        const auto converter = iconv_open ("UTF-32LE", "UTF-8");
+        std::vector<char> converted (bytes.size() * 4 + 4);
+        auto* in = const_cast<char*> (bytes.data());
+        auto* out = converted.data();
+        size_t inLeft = bytes.size(), outLeft = converted.size();
+        const bool valid = iconv (converter, &in, &inLeft, &out, &outLeft) != (size_t) -1 && inLeft == 0;
+        iconv_close (converter);
+        return valid;
+    }
+
     juce::String declaredText (const std::uint8_t* data, size_t size)
     {
         const auto declared = (size_t) (std::int32_t) wordAt (data, 4);
@@ -125,7 +149,7 @@ namespace
             const auto text = declaredText (data, size);
 
             // The framework's reader overruns text that is not valid UTF-8, so the loader must refuse it.
-            if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+            if (! isValidUtf8 (declaredBytes (data, size)))
             {
                 require (! changed, "text that is not valid UTF-8 changes nothing");
             }

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <random>
 
 using namespace testing_helpers;
@@ -357,6 +358,31 @@ TEST (State, TextThatIsNotValidUtf8IsIgnored)
                 load (p, envelope (xml.getMemoryBlock()));
                 EXPECT_EQ (save (p), before) << text << " padding " << padding << " byte " << (int) (juce::uint8) leadByte;
             }
+}
+
+TEST (State, MalformedUtf8AnywhereIsIgnoredAndWellFormedTextStillLoads)
+{
+    // Malformed sequences in the middle of otherwise good text: a lead byte followed by lead bytes,
+    // a continuation byte on its own, an overlong '/', a surrogate, a code point above U+10FFFF.
+    const char* const malformed[] = { "\xe6\xe6\xe6", "\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" };
+
+    for (const auto* bytes : malformed)
+    {
+        Processor p;
+        setNonDefaults (p);
+        const auto before = save (p);
+        juce::MemoryOutputStream xml;
+        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"drive\" value=\"0.5\" note=\"";
+        xml.write (bytes, std::strlen (bytes));
+        xml << "\"/></PARAMETERS>";
+        load (p, envelope (xml.getMemoryBlock()));
+        EXPECT_EQ (save (p), before) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
+    }
+
+    // Two-, three- and four-byte characters are text like any other.
+    Processor p;
+    load (p, paramsBlob (juce::String::fromUTF8 ("<PARAM id=\"drive\" value=\"0.5\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>")));
+    EXPECT_EQ (plain (p, "drive"), 0.5f);
 }
 
 TEST (State, BrokenCharacterReferencesAreIgnoredAndWellFormedOnesStillLoad)
