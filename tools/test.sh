@@ -3,7 +3,7 @@
 # the same suites under the sanitizers and each fuzz target for $FUZZ_SECONDS (default 60)
 # seconds. Usage:
 #   tools/test.sh            everything above
-#   tools/test.sh --release  the release build's suite only
+#   tools/test.sh --release  the release build's suite only (without building the benchmark)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,9 +11,15 @@ source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh"
 settle_juce_source "$root"
 
-"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON
+if [ "${1:-}" = --release ]; then
+    # The benchmark is no test: the release suite alone leaves it out.
+    "$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON -DDUZOZOD_BUILD_BENCH=OFF
+    (cd "$(build_dir_of "$root" release)" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
+    exit 0
+fi
+
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON -DDUZOZOD_BUILD_BENCH=ON
 (cd "$(build_dir_of "$root" release)" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
-[ "${1:-}" = --release ] && exit 0
 
 "$root/tools/sanitize.sh"
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"
