@@ -11,15 +11,16 @@ source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh"
 settle_juce_source "$root"
 
-if [ "${1:-}" = --release ]; then
-    # The benchmark is no test: the release suite alone leaves it out.
-    "$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON -DDUZOZOD_BUILD_BENCH=OFF
-    (cd "$(build_dir_of "$root" release)" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
-    exit 0
-fi
+release_only=false
+[ "${1:-}" = --release ] && release_only=true
+# The benchmark is no test: it is built with everything, so that it keeps compiling, but not for
+# the release suite alone.
+bench=ON
+$release_only && bench=OFF
 
-"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON -DDUZOZOD_BUILD_BENCH=ON
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON -DDUZOZOD_BUILD_BENCH=$bench
 (cd "$(build_dir_of "$root" release)" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
+$release_only && exit 0
 
 "$root/tools/sanitize.sh"
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"
