@@ -33,16 +33,4 @@ namespace bench
                                                           benchmark::Counter::kIsIterationInvariantRate
                                                               | benchmark::Counter::kInvert);
     }
-
-    void setPlain (juce::AudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        for (auto* param : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param); ranged != nullptr && ranged->paramID == id)
-            {
-                ranged->setValueNotifyingHost (ranged->convertTo0to1 (plainValue));
-                return;
-            }
-
-        jassertfalse;
-    }
 }

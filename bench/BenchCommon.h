@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessorSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,8 +53,9 @@ namespace bench
         countChannelSamples (state, blockSize);
     }
 
-    // Sets a processor parameter from its plain value, as a host does (through the normalised value).
-    void setPlain (juce::AudioProcessor&, const juce::String& id, float plainValue);
+    using processor_support::setAll;
+    using processor_support::setPlain;
+    using processor_support::Settings;
 
     void registerEngineBenchmarks();
     void registerPeerBenchmarks();

@@ -2,9 +2,7 @@
 #include "BenchNames.h"
 #include "PluginProcessor.h"
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 
 // Our processBlock over noise, in the configurations a session uses: every drive type driven hard
 // with both resonant filters and the width stage on, the modulator off or on each target; the
@@ -13,8 +11,6 @@ namespace bench
 {
     namespace
     {
-        using Settings = std::initializer_list<std::pair<const char*, float>>;
-
         constexpr float benchDrive = 0.7f;
         constexpr float modulatorDepth = 0.6f;
         constexpr float modulatorRate = 0.3f;
@@ -26,12 +22,6 @@ namespace bench
                                       { ParamID::gain, 3.0f }, { ParamID::mix, 0.9f },
                                       { ParamID::wide, 0.4f }, { ParamID::time, modulatorRate },
                                       { ParamID::drive, benchDrive } };
-
-        void applySettings (juce::AudioProcessor& processor, Settings settings)
-        {
-            for (const auto& [id, value] : settings)
-                setPlain (processor, id, value);
-        }
 
         template <typename Configure>
         void registerOurs (const std::string& name, int blockSize, Configure configure)
@@ -54,23 +44,23 @@ namespace bench
             {
                 registerOurs (names::ours (type, names::modulatorOff, blockSize), blockSize, [type] (auto& p)
                 {
-                    applySettings (p, busySettings);
-                    applySettings (p, { { ParamID::type, (float) type }, { ParamID::motion, 0.0f } });
+                    setAll (p, busySettings);
+                    setAll (p, { { ParamID::type, (float) type }, { ParamID::motion, 0.0f } });
                 });
 
                 for (int target = 0; target < names::numTargets; ++target)
                     registerOurs (names::ours (type, names::targets[target], blockSize), blockSize, [type, target] (auto& p)
                     {
-                        applySettings (p, busySettings);
-                        applySettings (p, { { ParamID::type, (float) type }, { ParamID::resonator, (float) target },
-                                    { ParamID::motion, modulatorDepth } });
+                        setAll (p, busySettings);
+                        setAll (p, { { ParamID::type, (float) type }, { ParamID::resonator, (float) target },
+                                     { ParamID::motion, modulatorDepth } });
                     });
             }
 
             registerOurs (names::oursClosed (blockSize), blockSize, [] (auto& p)
             {
-                applySettings (p, busySettings);
-                applySettings (p, { { ParamID::lpFreq, 200.0f } });
+                setAll (p, busySettings);
+                setAll (p, { { ParamID::lpFreq, 200.0f } });
             });
 
             registerOurs (names::oursDefaults (blockSize), blockSize, [] (auto&) {});
@@ -85,9 +75,9 @@ namespace bench
                     DuzozodFiltersAudioProcessor::allowWideInstructionSets (false);
                     DuzozodFiltersAudioProcessor processor;
                     DuzozodFiltersAudioProcessor::allowWideInstructionSets (true);
-                    applySettings (processor, busySettings);
-                    applySettings (processor, { { ParamID::type, (float) type },
-                                                { ParamID::motion, std::string (modulation) == names::modulatorOff ? 0.0f : modulatorDepth } });
+                    setAll (processor, busySettings);
+                    setAll (processor, { { ParamID::type, (float) type },
+                                         { ParamID::motion, std::string (modulation) == names::modulatorOff ? 0.0f : modulatorDepth } });
                     processor.prepareToPlay (sampleRate, summaryBlockSize);
                     runBlocks (state, summaryBlockSize, [&processor] (auto& buffer, auto& midi) { processor.processBlock (buffer, midi); });
                 });

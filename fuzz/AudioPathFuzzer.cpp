@@ -116,16 +116,6 @@ namespace
         return true;
     }
 
-    bool sameEngineState (const Processor::EngineSnapshot& a, const Processor::EngineSnapshot& b)
-    {
-        auto same = [] (const Processor::SvfState& x, const Processor::SvfState& y)
-        { return x.low == y.low && x.band == y.band; };
-
-        return a.sampleRate == b.sampleRate && a.lfoPhase == b.lfoPhase
-            && same (a.highPass[0], b.highPass[0]) && same (a.highPass[1], b.highPass[1])
-            && same (a.lowPass[0], b.lowPass[0]) && same (a.lowPass[1], b.lowPass[1]);
-    }
-
     bool filterMemoryIsSane (const Processor::SvfState& s)
     {
         return std::abs (s.low) <= filterMemoryLimit && std::abs (s.band) <= filterMemoryLimit;
@@ -172,7 +162,7 @@ namespace
         if (channels < 2 || buffer.getNumSamples() < 1)
         {
             require (sameBits (buffer, input), "a block with fewer than two channels or no samples is left as it came");
-            require (sameEngineState (p.engineSnapshot(), engineBefore), "such a block changes no engine state");
+            require (p.engineSnapshot() == engineBefore, "such a block changes no engine state");
         }
         else
         {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "ProcessorSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
 // broken promise into a crash that libFuzzer records with the input that caused it.
 namespace fuzz_support
 {
-    using Processor = DuzozodFiltersAudioProcessor;
+    using namespace processor_support;
 
     // Parameter trees and listeners expect the framework's message manager, as inside a host. It
     // lives until the process ends: libFuzzer exits from inside a run, where tearing the framework
@@ -44,11 +44,11 @@ namespace fuzz_support
             require (ranged != nullptr, "every parameter has a range");
 
             const auto& range = ranged->getNormalisableRange();
-            const float plain = p.parameters.getRawParameterValue (ranged->paramID)->load();
+            const float raw = plain (p, ranged->paramID);
             const float normalised = ranged->getValue();
 
-            require (std::isfinite (plain), "plain parameter value is finite");
-            require (plain >= range.start && plain <= range.end, "plain parameter value is within its range");
+            require (std::isfinite (raw), "plain parameter value is finite");
+            require (raw >= range.start && raw <= range.end, "plain parameter value is within its range");
             require (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
                      "normalised parameter value is within [0, 1]");
         }

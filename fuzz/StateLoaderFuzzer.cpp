@@ -15,24 +15,7 @@ using namespace fuzz_support;
 
 namespace
 {
-    constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!"
-    constexpr size_t headerSize = 8;
     constexpr int deepestUsableNesting = 64;
-
-    juce::MemoryBlock save (Processor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    std::vector<float> plainValues (Processor& p)
-    {
-        std::vector<float> values;
-        for (auto* param : p.getParameters())
-            values.push_back (p.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->paramID)->load());
-        return values;
-    }
 
     // Values away from the defaults and from the ranges' ends, so that any change shows.
     void setStartingValues (Processor& p)
@@ -52,14 +35,14 @@ namespace
 
     bool envelopeIsUnusable (const std::uint8_t* data, size_t size)
     {
-        return size <= headerSize || wordAt (data, 0) != stateMagic || (std::int32_t) wordAt (data, 4) <= 0;
+        return size <= stateHeaderSize || wordAt (data, 0) != stateMagic || (std::int32_t) wordAt (data, 4) <= 0;
     }
 
     // The text that the envelope declares, cut at the end of the blob.
     std::string_view declaredBytes (const std::uint8_t* data, size_t size)
     {
         const auto declared = (size_t) (std::int32_t) wordAt (data, 4);
-        return { reinterpret_cast<const char*> (data) + headerSize, std::min (size - headerSize, declared) };
+        return { reinterpret_cast<const char*> (data) + stateHeaderSize, std::min (size - stateHeaderSize, declared) };
     }
 
     // Judged independently of the loader's own check: the C library's converter refuses anything
@@ -81,8 +64,8 @@ namespace
     juce::String declaredText (const std::uint8_t* data, size_t size)
     {
         const auto declared = (size_t) (std::int32_t) wordAt (data, 4);
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + headerSize,
-                                       (int) std::min (size - headerSize, declared));
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + stateHeaderSize,
+                                       (int) std::min (size - stateHeaderSize, declared));
     }
 
     int depthOf (const juce::XmlElement& element)
@@ -109,22 +92,15 @@ namespace
         require (depthOf (*xml) <= deepestUsableNesting, "a blob nested too deeply is refused");
 
         const auto valuesAfter = plainValues (p);
-        int index = 0;
-        for (auto* param : p.getParameters())
-        {
-            const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-            if (! mentions (*xml, id))
-                require (valuesAfter[(size_t) index] == valuesBefore[(size_t) index],
-                         "a parameter that the blob does not mention keeps its value");
-            ++index;
-        }
+        for (size_t i = 0; i < allParameterIDs.size(); ++i)
+            if (! mentions (*xml, allParameterIDs[i]))
+                require (valuesAfter[i] == valuesBefore[i], "a parameter that the blob does not mention keeps its value");
     }
 
     void requireSavedStateReloadsExactly (Processor& p)
     {
-        const auto saved = save (p);
         Processor reloaded;
-        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        loadState (reloaded, savedState (p));
         require (plainValues (reloaded) == plainValues (p), "a state the plug-in saved reloads to the same values");
     }
 
@@ -132,13 +108,13 @@ namespace
     {
         Processor p;
         setStartingValues (p);
-        const auto before = save (p);
+        const auto before = savedState (p);
         const auto valuesBefore = plainValues (p);
 
         p.setStateInformation (data, (int) size);
 
         requireParametersFiniteAndInRange (p);
-        const bool changed = save (p) != before;
+        const bool changed = savedState (p) != before;
 
         if (envelopeIsUnusable (data, size))
         {
@@ -173,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     // Mutations rarely keep the length field honest; load the blob a second time with a length
     // that matches, so that the XML reader sees the whole text.
-    if (size > headerSize && wordAt (data, 0) == stateMagic)
+    if (size > stateHeaderSize && wordAt (data, 0) == stateMagic)
     {
         std::vector<std::uint8_t> honest (data, data + size);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (size - headerSize));
+        const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (size - stateHeaderSize));
         std::memcpy (honest.data() + 4, &length, sizeof (length));
         checkLoad (honest.data(), honest.size());
     }

@@ -1,11 +1,11 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 namespace
 {
@@ -42,11 +42,11 @@ TEST (BlockProcessor, TooFewChannelsOrSamplesChangeNothing)
     p.processBlock (mono, midi);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (mono.getSample (0, i), monoCopy.getSample (0, i));
-    EXPECT_TRUE (sameEngineState (p.engineSnapshot(), before));
+    EXPECT_EQ (p.engineSnapshot(), before);
 
     juce::AudioBuffer<float> empty (2, 0);
     p.processBlock (empty, midi);
-    EXPECT_TRUE (sameEngineState (p.engineSnapshot(), before));
+    EXPECT_EQ (p.engineSnapshot(), before);
 }
 
 TEST (BlockProcessor, ChannelsBeyondTheSecondAreCleared)

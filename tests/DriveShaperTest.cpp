@@ -1,13 +1,13 @@
 #include "EngineFormulas.h"
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 using P = DuzozodFiltersAudioProcessor;
-using testing_helpers::notANumber;
-using testing_helpers::infinity;
+using processor_support::notANumber;
+using processor_support::infinity;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 // processBlock runs a restructured engine (chunked vector passes, both channels' filters side by
 // side); processBlockReference runs the straightforward per-sample chain. Two processors with the
@@ -235,8 +235,7 @@ TEST (FastPathOracle, MatchesTheReferenceWithCorruptRawParameterValues)
     const float corrupt[] = { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f, 3.0e9f, -0.0f };
 
     withEachInstructionSet ([&corrupt] {
-        for (const char* id : { "hp_res", "lp_res", "motion", "drive", "wide", "hp_freq", "lp_freq", "time",
-                                "gain", "mix", "type", "resonator" })
+        for (const char* id : allParameterIDs)
             for (const float value : corrupt)
                 for (const int target : { 0, 3, 4 })
                 {

@@ -1,9 +1,9 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 namespace
 {

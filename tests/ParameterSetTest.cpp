@@ -1,8 +1,8 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 namespace
 {

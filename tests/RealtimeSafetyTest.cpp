@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 // Every heap allocation, every lock and a set of blocking or I/O calls into the C library pass
 // through these hooks. They count only on a thread that is inside a watched region, so the rest
@@ -156,11 +156,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAtAnySetting)
     expectBlockIsRealtimeSafe (p, buffer, "closed block");
 
     // After a state load the parameter tree has new children; the audio path must not notice.
-    juce::MemoryBlock state;
     Processor other;
     setAll (other, { { "drive", 0.3f }, { "motion", 0.2f } });
-    other.getStateInformation (state);
-    p.setStateInformation (state.getData(), (int) state.getSize());
+    loadState (p, savedState (other));
     fill (buffer);
     expectBlockIsRealtimeSafe (p, buffer, "after a state load");
 }
@@ -191,8 +189,7 @@ TEST (RealtimeSafety, HostileLoadsOddRatesChannelCountsAndCorruptValuesStaySafe)
 
     for (const auto* xml : blobs)
     {
-        const auto blob = envelope (juce::String (xml));
-        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        loadState (p, envelope (juce::String (xml)));
 
         for (const auto rate : rates)
         {
@@ -212,8 +209,8 @@ TEST (RealtimeSafety, HostileLoadsOddRatesChannelCountsAndCorruptValuesStaySafe)
 
     for (const auto corrupt : { notANumber, infinity, -infinity, 1.0e30f })
     {
-        for (auto* param : p.getParameters())
-            setRaw (p, dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toRawUTF8(), corrupt);
+        for (const auto* id : allParameterIDs)
+            setRaw (p, id, corrupt);
         fill (storage);
         expectBlockIsRealtimeSafe (p, storage, "corrupt raw values " + std::to_string (corrupt));
     }

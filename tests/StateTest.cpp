@@ -1,10 +1,10 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
 #include <random>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 namespace
 {

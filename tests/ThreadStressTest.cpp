@@ -1,10 +1,10 @@
-#include "TestHelpers.h"
+#include "ProcessorSupport.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
-using namespace testing_helpers;
+using namespace processor_support;
 
 // The threads of a real session at once: the audio thread processes blocks, a host thread
 // automates all twelve parameters, another saves and loads state (good blobs and hostile ones),

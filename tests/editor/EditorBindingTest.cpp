@@ -59,9 +59,9 @@ TEST_F (EditorBindingTest, OpensShowingTheCurrentValues)
 {
     const float plainValues[] = { 0.3f, 0.7f, -0.5f, 0.25f, 0.9f, 1200.0f, 800.0f, 0.6f, -6.0f, 0.4f };
     for (int i = 0; i < EditorView::numKnobs; ++i)
-        setFromHost (processor, knobParameterIDs[i], plainValues[i]);
-    setFromHost (processor, "type", 6.0f);
-    setFromHost (processor, "resonator", 3.0f);
+        setPlain (processor, knobParameterIDs[i], plainValues[i]);
+    setPlain (processor, "type", 6.0f);
+    setPlain (processor, "resonator", 3.0f);
 
     Editor editor (processor);
     EditorView view (editor);
@@ -86,7 +86,7 @@ TEST_F (EditorBindingTest, TurningAKnobWritesItsParameter)
         auto& knob = *view.knobs[(size_t) i];
         const double target = knob.proportionOfLengthToValue (0.75);
         knob.setValue (target, juce::sendNotificationSync);
-        EXPECT_TRUE (nearPlain (plainValue (processor, knobParameterIDs[i]), target)) << knobParameterIDs[i];
+        EXPECT_TRUE (nearPlain (plain (processor, knobParameterIDs[i]), target)) << knobParameterIDs[i];
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F (EditorBindingTest, PickingAnItemWritesChoiceIndexItemIdMinusOne)
         for (int itemID = selector.numItems; itemID >= 1; --itemID)
         {
             selector.box->setSelectedId (itemID, juce::sendNotificationSync);
-            EXPECT_EQ (plainValue (processor, selector.parameterID), (float) (itemID - 1))
+            EXPECT_EQ (plain (processor, selector.parameterID), (float) (itemID - 1))
                 << selector.parameterID << " item " << itemID;
         }
     }
@@ -128,15 +128,15 @@ TEST_F (EditorBindingTest, HostChangesMoveTheControls)
     EditorView view (editor);
 
     // From the message thread the attachments follow at once.
-    setFromHost (processor, "gain", 12.0f);
-    setFromHost (processor, "type", 4.0f);
+    setPlain (processor, "gain", 12.0f);
+    setPlain (processor, "type", 4.0f);
     EXPECT_TRUE (nearPlain (view.knobs[8]->getValue(), 12.0));
     EXPECT_EQ (view.typeBox->getSelectedId(), 5);
 
     // From the audio thread they follow once the message thread has run.
     onAnotherThread ([&] {
-        setFromHost (processor, "lp_freq", 5000.0f);
-        setFromHost (processor, "resonator", 4.0f);
+        setPlain (processor, "lp_freq", 5000.0f);
+        setPlain (processor, "resonator", 4.0f);
     });
     dispatchPendingMessages();
     EXPECT_TRUE (nearPlain (view.knobs[6]->getValue(), 5000.0));
@@ -152,9 +152,9 @@ TEST_F (EditorBindingTest, HostChangeOfTypeOrTargetRefreshesOnTheMessageThreadOn
     {
         scrambleRefreshedTexts (view);
         onAnotherThread ([&] {
-            setFromHost (processor, "type", 2.0f);
-            setFromHost (processor, "resonator", 1.0f);
-            setFromHost (processor, id, juce::String (id) == "type" ? 5.0f : 2.0f);
+            setPlain (processor, "type", 2.0f);
+            setPlain (processor, "resonator", 1.0f);
+            setPlain (processor, id, juce::String (id) == "type" ? 5.0f : 2.0f);
         });
 
         // Nothing was touched on the other thread.
@@ -164,8 +164,8 @@ TEST_F (EditorBindingTest, HostChangeOfTypeOrTargetRefreshesOnTheMessageThreadOn
         dispatchPendingMessages();
         EXPECT_EQ (captionTexts (view), knobCaptions) << id;
         EXPECT_EQ (itemTexts (*view.typeBox), typeItems) << id;
-        EXPECT_EQ (view.typeBox->getSelectedId(), plainValue (processor, "type") + 1) << id;
-        EXPECT_EQ (view.lfoBox->getSelectedId(), plainValue (processor, "resonator") + 1) << id;
+        EXPECT_EQ (view.typeBox->getSelectedId(), plain (processor, "type") + 1) << id;
+        EXPECT_EQ (view.lfoBox->getSelectedId(), plain (processor, "resonator") + 1) << id;
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F (EditorBindingTest, OtherParametersPostNoRefresh)
     scrambleRefreshedTexts (view);
 
     for (int i = 0; i < EditorView::numKnobs; ++i)
-        onAnotherThread ([&] { setFromHost (processor, knobParameterIDs[i], 0.5f); });
+        onAnotherThread ([&] { setPlain (processor, knobParameterIDs[i], 0.5f); });
     dispatchPendingMessages();
 
     EXPECT_EQ (view.captions[0]->getText(), "?");
@@ -196,17 +196,17 @@ TEST_F (EditorBindingTest, PickingATargetRewritesCaptionsButNotTheTypeMenu)
 
 TEST_F (EditorBindingTest, RefreshWithNoTypeSelectedSelectsTheFirstItemSilently)
 {
-    setFromHost (processor, "type", 3.0f);
+    setPlain (processor, "type", 3.0f);
     Editor editor (processor);
     EditorView view (editor);
     view.typeBox->setSelectedId (0, juce::dontSendNotification);
 
-    setFromHost (processor, "resonator", 2.0f);
+    setPlain (processor, "resonator", 2.0f);
     dispatchPendingMessages();
 
     EXPECT_EQ (view.typeBox->getSelectedId(), 1);
     EXPECT_EQ (view.typeBox->getText(), "BRAIDS OD");
-    EXPECT_EQ (plainValue (processor, "type"), 3.0f);
+    EXPECT_EQ (plain (processor, "type"), 3.0f);
 }
 
 TEST_F (EditorBindingTest, ClosedEditorLeavesNoListenerBehind)
@@ -220,11 +220,11 @@ TEST_F (EditorBindingTest, ClosedEditorLeavesNoListenerBehind)
     }
 
     // A listener or attachment left registered would now call into zeroed memory and crash.
-    setFromHost (processor, "type", 6.0f);
-    setFromHost (processor, "resonator", 4.0f);
-    setFromHost (processor, "hp_freq", 300.0f);
+    setPlain (processor, "type", 6.0f);
+    setPlain (processor, "resonator", 4.0f);
+    setPlain (processor, "hp_freq", 300.0f);
     dispatchPendingMessages();
-    EXPECT_EQ (plainValue (processor, "type"), 6.0f);
+    EXPECT_EQ (plain (processor, "type"), 6.0f);
 }
 
 TEST_F (EditorBindingTest, RefreshQueuedForAClosedEditorDoesNothing)
@@ -233,7 +233,7 @@ TEST_F (EditorBindingTest, RefreshQueuedForAClosedEditorDoesNothing)
     slot.open (processor);
     onAnotherThread ([&] {
         for (int i = 0; i < 20; ++i)
-            setFromHost (processor, i % 2 == 0 ? "type" : "resonator", (float) (i % 5));
+            setPlain (processor, i % 2 == 0 ? "type" : "resonator", (float) (i % 5));
     });
     slot.closeAndScribble();
 
@@ -242,7 +242,7 @@ TEST_F (EditorBindingTest, RefreshQueuedForAClosedEditorDoesNothing)
 
     Editor reopened (processor);
     EditorView view (reopened);
-    EXPECT_EQ (view.typeBox->getSelectedId(), plainValue (processor, "type") + 1);
+    EXPECT_EQ (view.typeBox->getSelectedId(), plain (processor, "type") + 1);
 }
 
 TEST_F (EditorBindingTest, SurvivesAutomationFromAnotherThreadWhileOpeningAndClosing)
@@ -274,7 +274,7 @@ TEST_F (EditorBindingTest, SurvivesAutomationFromAnotherThreadWhileOpeningAndClo
 
     Editor editor (processor);
     EditorView view (editor);
-    EXPECT_EQ (view.typeBox->getSelectedId(), plainValue (processor, "type") + 1);
-    EXPECT_EQ (view.lfoBox->getSelectedId(), plainValue (processor, "resonator") + 1);
+    EXPECT_EQ (view.typeBox->getSelectedId(), plain (processor, "type") + 1);
+    EXPECT_EQ (view.lfoBox->getSelectedId(), plain (processor, "resonator") + 1);
     EXPECT_EQ (captionTexts (view), knobCaptions);
 }

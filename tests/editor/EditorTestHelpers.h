@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "ProcessorSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ namespace EditorTesting
 namespace EditorTesting
 {
     using Editor = DuzozodFiltersAudioProcessorEditor;
+    using processor_support::plain;
+    using processor_support::setPlain;
 
     // Runs every queued message, and those that they post in turn, until the queue is empty.
     inline void dispatchPendingMessages()
@@ -74,8 +77,8 @@ namespace EditorTesting
 
     inline const juce::StringArray knobCaptions { "HP RES", "LP RES", "MOTION", "DRIVE", "WIDE",
                                                   "HP FREQ", "LP FREQ", "TIME", "GAIN", "MIX" };
-    inline const juce::StringArray knobParameterIDs { "hp_res", "lp_res", "motion", "drive", "wide",
-                                                      "hp_freq", "lp_freq", "time", "gain", "mix" };
+    // The knobs stand for the first ten parameters, in the processor's order.
+    inline const juce::StringArray knobParameterIDs (processor_support::allParameterIDs.data(), EditorView::numKnobs);
     inline const juce::StringArray typeItems { "BRAIDS OD", "PLAITS OD", "WARPS SAT", "WARPS FOLD",
                                                "VCF CLIP", "PLAITS SHAPE", "CLEAN" };
     inline const juce::StringArray lfoItems { "LFO FILTERS", "LFO HP FREQ", "LFO LP FREQ", "LFO DRIVE", "LFO WIDE" };
@@ -85,18 +88,6 @@ namespace EditorTesting
         auto* p = processor.parameters.getParameter (id);
         EXPECT_NE (p, nullptr) << id;
         return *p;
-    }
-
-    // Sets a parameter the way a host does: normalised, with listeners told on the calling thread.
-    inline void setFromHost (DuzozodFiltersAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        auto& p = parameter (processor, id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
-    }
-
-    inline float plainValue (DuzozodFiltersAudioProcessor& processor, const juce::String& id)
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
     }
 
     inline juce::StringArray itemTexts (const juce::ComboBox& box)

@@ -85,7 +85,7 @@ TEST_F (BatchRender, RendersAHundredShortFilesAndReportsTheOneBrokenFileAlone)
         DuzozodFiltersAudioProcessor processor;
         applyPresetInProcess (processor, preset);
         EXPECT_EQ (firstDifference (readWav (outputs.getChildFile (input (i).getFileName())),
-                                    processInBlocks (processor, shortInput (i))), -1);
+                                    playThrough (processor, shortInput (i))), -1);
     }
 }
 

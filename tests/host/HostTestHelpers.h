@@ -2,7 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "FileRenderer.h"
-#include "PluginProcessor.h"
+#include "ProcessorSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ namespace host_testing
     }
 
     // Settings as a user gives them: parameter ID and plain value (a choice by index).
-    using Settings = std::vector<std::pair<const char*, float>>;
+    using processor_support::Settings;
+    using processor_support::setAll;
 
     inline void applyToHosted (juce::AudioPluginInstance& instance, const Settings& settings)
     {
@@ -37,15 +38,6 @@ namespace host_testing
         {
             const auto& entry = table.find (id);
             entry.parameter->setValue (duzozod::ParameterTable::normalisedValue (entry, juce::String (value)));
-        }
-    }
-
-    inline void applyInProcess (DuzozodFiltersAudioProcessor& processor, const Settings& settings)
-    {
-        for (const auto& [id, value] : settings)
-        {
-            auto* p = processor.parameters.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
     }
 
@@ -78,18 +70,12 @@ namespace host_testing
         return signal;
     }
 
-    // Runs the signal through any processor block by block, as a host does.
-    inline juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float> audio,
-                                                     int block = blockSize, double rate = sampleRate)
+    // Runs the signal through any processor as a host plays it: prepared, block by block, released.
+    inline juce::AudioBuffer<float> playThrough (juce::AudioProcessor& processor, juce::AudioBuffer<float> audio,
+                                                 int block = blockSize, double rate = sampleRate)
     {
         processor.prepareToPlay (rate, block);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < audio.getNumSamples(); start += block)
-        {
-            const int n = std::min (block, audio.getNumSamples() - start);
-            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
-            processor.processBlock (view, midi);
-        }
+        processor_support::processInBlocks (processor, audio, block);
         processor.releaseResources();
         return audio;
     }
@@ -112,14 +98,17 @@ namespace host_testing
     // width and the modulator on each target.
     inline const std::vector<Settings>& telling()
     {
+        using namespace engine;
         static const std::vector<Settings> cases {
             {},
             { { "hp_freq", 120.0f }, { "lp_freq", 900.0f }, { "drive", 0.4f } },
-            { { "type", 3.0f }, { "drive", 0.7f }, { "gain", 6.0f }, { "mix", 0.8f }, { "wide", 0.5f } },
-            { { "type", 5.0f }, { "lp_freq", 2000.0f }, { "lp_res", 0.7f }, { "motion", 0.8f }, { "time", 0.3f }, { "resonator", 2.0f } },
-            { { "type", 1.0f }, { "hp_freq", 400.0f }, { "hp_res", 0.5f }, { "motion", -0.6f }, { "time", 0.9f }, { "resonator", 0.0f } },
-            { { "type", 2.0f }, { "drive", 1.0f }, { "motion", 0.5f }, { "resonator", 4.0f }, { "gain", -12.0f } },
-            { { "type", 4.0f }, { "drive", 0.9f }, { "motion", 1.0f }, { "resonator", 3.0f }, { "time", -1.0f } },
+            { { "type", warpsFold }, { "drive", 0.7f }, { "gain", 6.0f }, { "mix", 0.8f }, { "wide", 0.5f } },
+            { { "type", plaitsShape }, { "lp_freq", 2000.0f }, { "lp_res", 0.7f }, { "motion", 0.8f }, { "time", 0.3f },
+              { "resonator", targetLowPass } },
+            { { "type", plaitsOverdrive }, { "hp_freq", 400.0f }, { "hp_res", 0.5f }, { "motion", -0.6f }, { "time", 0.9f },
+              { "resonator", targetBothFilters } },
+            { { "type", warpsSaturation }, { "drive", 1.0f }, { "motion", 0.5f }, { "resonator", targetWidth }, { "gain", -12.0f } },
+            { { "type", vcfClip }, { "drive", 0.9f }, { "motion", 1.0f }, { "resonator", targetDrive }, { "time", -1.0f } },
         };
         return cases;
     }

@@ -54,7 +54,7 @@ TEST_P (Lv2Audio, GivesTheSameAudioAsTheVst3ForTheSameSettings)
     applyToHosted (*lv2, GetParam());
     applyToHosted (*vst3, GetParam());
 
-    EXPECT_EQ (firstDifference (processInBlocks (*lv2, testSignal()), processInBlocks (*vst3, testSignal())), -1);
+    EXPECT_EQ (firstDifference (playThrough (*lv2, testSignal()), playThrough (*vst3, testSignal())), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, Lv2Audio, ::testing::ValuesIn (telling()), caseName);

@@ -29,9 +29,7 @@ namespace
     {
         DuzozodFiltersAudioProcessor processor;
         applyPresetInProcess (processor, preset);
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        return state;
+        return processor_support::savedState (processor);
     }
 
     Values hostedValues (juce::AudioPluginInstance& vst3)
@@ -222,7 +220,7 @@ TEST_P (Vst3PresetFile, LoadsAsADawLoadsItAndGivesExactlyThePresetsTwelveValues)
 
     // The host shows the values as the plug-in names them.
     DuzozodFiltersAudioProcessor reference;
-    reference.setStateInformation (expected.getData(), (int) expected.getSize());
+    processor_support::loadState (reference, expected);
     const duzozod::ParameterTable table (*plugin);
     for (const auto& entry : table.entries())
     {
@@ -296,9 +294,7 @@ namespace
     // The state literal of an instance, as the framework's LV2 host saves it.
     juce::String stateLiteralOfLv2 (juce::AudioPluginInstance& lv2)
     {
-        juce::MemoryBlock hostState;
-        lv2.getStateInformation (hostState);
-        return stateLiteral (hostState.toString());
+        return stateLiteral (processor_support::savedState (lv2).toString());
     }
 
     juce::MemoryBlock decoded (const juce::String& base64)
@@ -351,9 +347,9 @@ TEST_P (Lv2Preset, LoadsThroughTheFrameworksLv2HostAndGivesExactlyThePresetsTwel
     EXPECT_EQ (stateLiteral (presetFile.loadFileAsString()), stored);
 
     // The wrapper reports the new values to the host while it runs.
-    processInBlocks (*lv2, testSignal (blockSize));
+    playThrough (*lv2, testSignal (blockSize));
     DuzozodFiltersAudioProcessor reference;
-    reference.setStateInformation (expected.getData(), (int) expected.getSize());
+    processor_support::loadState (reference, expected);
     const duzozod::ParameterTable table (*lv2);
     for (const auto& entry : table.entries())
     {
@@ -413,7 +409,7 @@ TEST (FactoryPresetSound, EachPresetIsFiniteWithinFullScaleAndClearlyUnlikeTheDr
     for (const auto& preset : bank)
     {
         SCOPED_TRACE (preset.name);
-        renders.push_back (processInBlocks (*vst3WithPreset (preset), dry));
+        renders.push_back (playThrough (*vst3WithPreset (preset), dry));
         const auto& out = renders.back();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)

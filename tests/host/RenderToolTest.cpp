@@ -36,8 +36,8 @@ namespace
         juce::AudioBuffer<float> inProcess (const Settings& settings) const
         {
             DuzozodFiltersAudioProcessor processor;
-            applyInProcess (processor, settings);
-            return processInBlocks (processor, testSignal());
+            setAll (processor, settings);
+            return playThrough (processor, testSignal());
         }
     };
 }
@@ -50,8 +50,8 @@ TEST_F (RenderTool, RendersAsTheInProcessProcessorDoesWithSettingsInTheirOwnUnit
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("x real time")) << run.output;
 
-    const Settings same { { "lp_freq", 900.0f }, { "gain", -6.0f }, { "type", 3.0f }, { "resonator", 2.0f },
-                          { "motion", 0.5f }, { "hp_freq", 120.0f } };
+    const Settings same { { "lp_freq", 900.0f }, { "gain", -6.0f }, { "type", engine::warpsFold },
+                          { "resonator", engine::targetLowPass }, { "motion", 0.5f }, { "hp_freq", 120.0f } };
     EXPECT_EQ (firstDifference (readOutput(), inProcess (same)), -1);
 }
 
@@ -64,8 +64,8 @@ TEST_F (RenderTool, RendersAtTheInputsSampleRate)
                                   "--set", "time=0.5" })).exitCode, 0);
 
     DuzozodFiltersAudioProcessor processor;
-    applyInProcess (processor, { { "lp_freq", 900.0f }, { "lp_res", 0.6f }, { "motion", 0.7f }, { "time", 0.5f } });
-    EXPECT_EQ (firstDifference (readOutput (cdRate), processInBlocks (processor, testSignal(), blockSize, cdRate)), -1);
+    setAll (processor, { { "lp_freq", 900.0f }, { "lp_res", 0.6f }, { "motion", 0.7f }, { "time", 0.5f } });
+    EXPECT_EQ (firstDifference (readOutput (cdRate), playThrough (processor, testSignal(), blockSize, cdRate)), -1);
 }
 
 TEST_F (RenderTool, SummarisesDurationLevelsAndSpeedWithoutAProgressBarOffTheTerminal)
@@ -120,8 +120,8 @@ TEST_F (RenderTool, ReadsAiffAndFlacInputs)
 
         ASSERT_EQ (runTool (render ({ "--no-tail", "--set", "drive=0.5" })).exitCode, 0);
         DuzozodFiltersAudioProcessor processor;
-        applyInProcess (processor, { { "drive", 0.5f } });
-        EXPECT_EQ (firstDifference (readOutput(), processInBlocks (processor, readWav (input))), -1);
+        setAll (processor, { { "drive", 0.5f } });
+        EXPECT_EQ (firstDifference (readOutput(), playThrough (processor, readWav (input))), -1);
     }
 }
 
@@ -154,18 +154,20 @@ TEST_F (RenderTool, AppliesAutomationAtTheFirstBlockBoundaryAtOrAfterEachTime)
 
     DuzozodFiltersAudioProcessor processor;
     auto expected = testSignal();
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < expected.getNumSamples(); start += blockSize)
+    const auto play = [&processor, &expected] (int start, int end)
     {
-        if (start == 24064) // 94 blocks: the first boundary at or after 0.5 s
-            applyInProcess (processor, { { "lp_freq", 900.0f } });
-        if (start == 48128) // 188 blocks: the first boundary at or after 1 s
-            applyInProcess (processor, { { "type", 3.0f } });
-        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, start,
-                                       std::min (blockSize, expected.getNumSamples() - start));
-        processor.processBlock (view, midi);
-    }
+        juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, start, end - start);
+        processor_support::processInBlocks (processor, part, blockSize);
+    };
+    // The first block boundaries at or after 0.5 s and 1 s.
+    constexpr int halfSecond = 94 * blockSize, oneSecond = 188 * blockSize;
+
+    processor.prepareToPlay (sampleRate, blockSize);
+    play (0, halfSecond);
+    setAll (processor, { { "lp_freq", 900.0f } });
+    play (halfSecond, oneSecond);
+    setAll (processor, { { "type", engine::warpsFold } });
+    play (oneSecond, expected.getNumSamples());
     EXPECT_EQ (firstDifference (readOutput(), expected), -1);
 }
 
@@ -177,7 +179,7 @@ TEST_F (RenderTool, SavedStateBringsBackTheSound)
     const auto run = runTool (render ({ "--no-tail", "--state", state.getFullPathName() }));
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    EXPECT_EQ (firstDifference (readOutput(), inProcess ({ { "type", 4.0f }, { "drive", 0.8f }, { "lp_freq", 3000.0f } })), -1);
+    EXPECT_EQ (firstDifference (readOutput(), inProcess ({ { "type", engine::vcfClip }, { "drive", 0.8f }, { "lp_freq", 3000.0f } })), -1);
 }
 
 // A factory preset by name (in any case), with --set on top; a .vstpreset file through --state
@@ -187,8 +189,8 @@ TEST_F (RenderTool, RendersAFactoryPresetByNameOrFromItsVst3PresetFile)
     const auto& preset = duzozod::findFactoryPreset ("Acid Squelch");
     DuzozodFiltersAudioProcessor processor;
     applyPresetInProcess (processor, preset);
-    applyInProcess (processor, { { "mix", 0.5f } });
-    const auto expected = processInBlocks (processor, testSignal());
+    setAll (processor, { { "mix", 0.5f } });
+    const auto expected = playThrough (processor, testSignal());
 
     const auto presetFile = vst3PresetFolder().getChildFile (preset.name + ".vstpreset").getFullPathName();
     for (const auto& sound : { juce::StringArray { "--preset", "acid SQUELCH" }, juce::StringArray { "--state", presetFile } })

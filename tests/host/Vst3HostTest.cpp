@@ -123,15 +123,12 @@ TEST (Vst3Host, ReportsItsTailAndNoLatency)
 
 TEST (Vst3Host, StateSavedByOneInstanceRestoresEveryParameterInAFreshOne)
 {
-    const Settings settings { { "hp_freq", 120.0f }, { "lp_freq", 900.0f }, { "drive", 0.4f }, { "type", 3.0f },
-                              { "resonator", 2.0f }, { "motion", -0.5f }, { "gain", -6.0f }, { "mix", 0.7f } };
+    const Settings settings { { "hp_freq", 120.0f }, { "lp_freq", 900.0f }, { "drive", 0.4f },
+                              { "type", engine::warpsFold }, { "resonator", engine::targetLowPass }, { "motion", -0.5f }, { "gain", -6.0f }, { "mix", 0.7f } };
     const auto saving = loadBuiltVst3();
     applyToHosted (*saving, settings);
-    juce::MemoryBlock state;
-    saving->getStateInformation (state);
-
     const auto restoring = loadBuiltVst3();
-    restoring->setStateInformation (state.getData(), (int) state.getSize());
+    processor_support::loadState (*restoring, processor_support::savedState (*saving));
 
     const auto& saved = saving->getParameters();
     const auto& restored = restoring->getParameters();
@@ -146,7 +143,7 @@ TEST (Vst3Host, StateSavedByOneInstanceRestoresEveryParameterInAFreshOne)
     // The restored instance sounds like one given the settings directly.
     const auto direct = loadBuiltVst3();
     applyToHosted (*direct, settings);
-    EXPECT_EQ (firstDifference (processInBlocks (*restoring, testSignal()), processInBlocks (*direct, testSignal())), -1);
+    EXPECT_EQ (firstDifference (playThrough (*restoring, testSignal()), playThrough (*direct, testSignal())), -1);
 }
 
 TEST (Vst3Host, ComponentStateIsTheProcessorsEnvelopeFollowedByTheFrameworksTrailer)
@@ -173,10 +170,8 @@ TEST (Vst3Host, ComponentStateIsTheProcessorsEnvelopeFollowedByTheFrameworksTrai
 
     // The envelope is exactly what the processor itself saves for the same settings.
     DuzozodFiltersAudioProcessor processor;
-    applyInProcess (processor, settings);
-    juce::MemoryBlock own;
-    processor.getStateInformation (own);
-    EXPECT_EQ (juce::MemoryBlock (bytes, xmlLength + 9), own);
+    setAll (processor, settings);
+    EXPECT_EQ (juce::MemoryBlock (bytes, xmlLength + 9), processor_support::savedState (processor));
 }
 
 class Vst3Audio : public ::testing::TestWithParam<Settings> {};
@@ -186,10 +181,10 @@ TEST_P (Vst3Audio, ModuleOutputEqualsTheInProcessProcessorSampleForSample)
     const auto plugin = loadBuiltVst3();
     applyToHosted (*plugin, GetParam());
     DuzozodFiltersAudioProcessor processor;
-    applyInProcess (processor, GetParam());
+    setAll (processor, GetParam());
 
-    const auto hosted = processInBlocks (*plugin, testSignal());
-    const auto inProcess = processInBlocks (processor, testSignal());
+    const auto hosted = playThrough (*plugin, testSignal());
+    const auto inProcess = playThrough (processor, testSignal());
     EXPECT_EQ (firstDifference (hosted, inProcess), -1);
     EXPECT_GT (hosted.getMagnitude (0, hosted.getNumSamples()), 0.0f);
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-ProcessorRig::ProcessorRig (Settings settings)
+ProcessorRig::ProcessorRig (const Settings& settings)
 {
     processor.prepareToPlay (sampleRate, hostBlockSize);
 
@@ -23,13 +23,9 @@ ProcessorRig::ProcessorRig (Settings settings)
 
 void ProcessorRig::set (const char* id, float plainValue)
 {
-    auto* parameter = processor.parameters.getParameter (id);
-    if (parameter == nullptr)
-        throw std::invalid_argument (std::string ("no parameter \"") + id + "\"");
+    processor_support::setPlain (processor, id, plainValue);
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-
-    const float held = processor.parameters.getRawParameterValue (id)->load();
+    const float held = processor_support::plain (processor, id);
     if (std::abs (held - plainValue) > 1.0e-4f * std::max (1.0f, std::abs (plainValue)))
         throw std::invalid_argument (std::string (id) + " holds " + std::to_string (held) + ", not "
                                      + std::to_string (plainValue));
@@ -44,9 +40,9 @@ void ProcessorRig::processBlock (float* left, float* right, int numSamples)
 
 void ProcessorRig::process (std::vector<float>& left, std::vector<float>& right)
 {
-    const int total = (int) std::min (left.size(), right.size());
-    for (int start = 0; start < total; start += hostBlockSize)
-        processBlock (left.data() + start, right.data() + start, std::min (hostBlockSize, total - start));
+    float* channels[] = { left.data(), right.data() };
+    juce::AudioBuffer<float> audio (channels, 2, (int) std::min (left.size(), right.size()));
+    processor_support::processInBlocks (processor, audio, hostBlockSize);
 }
 
 juce::StringArray ProcessorRig::choiceNames (const char* id) const

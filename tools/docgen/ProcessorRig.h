@@ -1,9 +1,7 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "ProcessorSupport.h"
 
-#include <initializer_list>
-#include <utility>
 #include <vector>
 
 // One processor instance run the way a host runs it: prepared at 44.1 kHz and fed through
@@ -13,12 +11,12 @@
 class ProcessorRig
 {
 public:
-    using Settings = std::initializer_list<std::pair<const char*, float>>;
+    using Settings = processor_support::Settings;
 
     static constexpr double sampleRate = 44100.0;
     static constexpr int hostBlockSize = 512;
 
-    explicit ProcessorRig (Settings settings);
+    explicit ProcessorRig (const Settings& settings);
 
     // Sets a parameter's plain value as a host does, through its normalised value; throws when
     // the parameter cannot hold the value (a typo or a value off its interval grid).

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "ProcessorSupport.h"
 
 #include <iostream>
 
@@ -6,20 +7,12 @@
 // parameters' defaults and one with every control moved away from its default.
 namespace
 {
-    struct Setting { const char* parameterID; float plainValue; };
-
-    const Setting nonDefaultSettings[] = {
+    const processor_support::Settings nonDefaultSettings {
         { ParamID::hpRes, 0.35f }, { ParamID::lpRes, 0.6f }, { ParamID::motion, -0.5f },
         { ParamID::drive, 0.75f }, { ParamID::wide, 0.4f }, { ParamID::hpFreq, 2500.0f },
         { ParamID::lpFreq, 12000.0f }, { ParamID::time, 0.3f }, { ParamID::gain, 6.0f },
-        { ParamID::mix, 0.8f }, { ParamID::type, 3.0f }, { ParamID::resonator, 3.0f }
+        { ParamID::mix, 0.8f }, { ParamID::type, engine::warpsFold }, { ParamID::resonator, engine::targetDrive }
     };
-
-    void apply (DuzozodFiltersAudioProcessor& processor, const Setting& setting)
-    {
-        auto* parameter = processor.parameters.getParameter (setting.parameterID);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plainValue));
-    }
 
     bool renderEditor (DuzozodFiltersAudioProcessor& processor, const juce::File& file)
     {
@@ -61,8 +54,7 @@ int main (int argc, char** argv)
     if (! renderEditor (processor, folder.getChildFile ("editor.png")))
         return 1;
 
-    for (const auto& setting : nonDefaultSettings)
-        apply (processor, setting);
+    processor_support::setAll (processor, nonDefaultSettings);
 
     return renderEditor (processor, folder.getChildFile ("editor-settings.png")) ? 0 : 1;
 }
