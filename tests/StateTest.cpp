@@ -1,72 +1,216 @@
 #include "ProcessorSupport.h"
 
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 using namespace processor_support;
 
 namespace
 {
-    const char* const allIDs[] = { "hp_res", "lp_res", "motion", "drive", "wide", "hp_freq",
-                                   "lp_freq", "time", "gain", "mix", "type", "resonator" };
-
-    juce::MemoryBlock save (Processor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void load (Processor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
+    const juce::String xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
     juce::MemoryBlock paramsBlob (const juce::String& children)
     {
-        return envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>" + children + "</PARAMETERS>");
+        return envelope (xmlDeclaration + "<PARAMETERS>" + children + "</PARAMETERS>");
     }
+
+    // Every parameter away from its default.
+    const Settings nonDefaults {
+        { ParamID::hpRes, 0.3f }, { ParamID::lpRes, 0.8f }, { ParamID::motion, -0.45f }, { ParamID::drive, 0.66f },
+        { ParamID::wide, 0.25f }, { ParamID::hpFreq, 150.0f }, { ParamID::lpFreq, 900.0f }, { ParamID::time, 0.5f },
+        { ParamID::gain, -6.5f }, { ParamID::mix, 0.4f }, { ParamID::type, engine::plaitsShape },
+        { ParamID::resonator, engine::targetDrive }
+    };
 
     void setNonDefaults (Processor& p)
     {
-        setAll (p, { { "hp_res", 0.3f }, { "lp_res", 0.8f }, { "motion", -0.45f }, { "drive", 0.66f },
-                     { "wide", 0.25f }, { "hp_freq", 150.0f }, { "lp_freq", 900.0f }, { "time", 0.5f },
-                     { "gain", -6.5f }, { "mix", 0.4f }, { "type", 5.0f }, { "resonator", 3.0f } });
-    }
-
-    std::vector<float> snapshot (Processor& p)
-    {
-        std::vector<float> values;
-        for (auto* id : allIDs)
-            values.push_back (plain (p, id));
-        return values;
+        setAll (p, nonDefaults);
     }
 
     juce::String xmlTextOf (const juce::MemoryBlock& blob)
     {
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + stateHeaderSize,
+                                       (int) (blob.getSize() - stateHeaderSize - 1));
+    }
+
+    size_t indexOf (const char* id)
+    {
+        return (size_t) (std::find (allParameterIDs.begin(), allParameterIDs.end(), id) - allParameterIDs.begin());
+    }
+
+    struct Blob
+    {
+        std::string what;
+        juce::MemoryBlock data;
+    };
+
+    // Blobs whose envelope or text the loader cannot use: too short, another magic, no text, text
+    // that is not XML or has another root.
+    std::vector<Blob> unusableEnvelopesAndTexts()
+    {
+        Processor source;
+        setNonDefaults (source);
+        const auto good = savedState (source);
+
+        auto withFirstByte = [&good] (uint8_t value)
+        {
+            auto b = good;
+            static_cast<uint8_t*> (b.getData())[0] = value;
+            return b;
+        };
+        auto withLength = [&good] (int32_t length)
+        {
+            auto b = good;
+            std::memcpy (static_cast<char*> (b.getData()) + 4, &length, 4);
+            return b;
+        };
+
+        std::mt19937 rng (1234);
+        juce::MemoryBlock randomBytes (4096);
+        for (size_t i = 0; i < randomBytes.getSize(); ++i)
+            static_cast<uint8_t*> (randomBytes.getData())[i] = (uint8_t) rng();
+
+        return {
+            { "empty", juce::MemoryBlock() },
+            { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+            { "first byte changed", withFirstByte (0x57) },
+            { "length zero", withLength (0) },
+            { "length negative", withLength (-5) },
+            { "not XML", envelope ("this is not xml at all") },
+            { "other root", envelope (xmlDeclaration + "<OTHER><PARAM id=\"drive\" value=\"0.9\"/></OTHER>") },
+            { "random bytes", randomBytes },
+        };
+    }
+
+    // The reader accepts a repeated attribute; the value tree used the first copy, the value
+    // check looked at the first only, and a save wrote the last. "nan" got through that way.
+    std::vector<Blob> repeatedAttributes()
+    {
+        std::vector<Blob> blobs;
+        for (const auto* child : { "<PARAM id=\"lp_freq\" value=\"nan\" value=\"nan\"/>",
+                                   "<PARAM id=\"lp_freq\" value=\"nan\" value=\"440\"/>",
+                                   "<PARAM id=\"lp_freq\" value=\"440\" value=\"inf\"/>",
+                                   "<PARAM id=\"unknown\" id=\"lp_freq\" value=\"440\"/>",
+                                   "<PARAM id=\"drive\" value=\"0.5\"><x a=\"1\" a=\"2\"/></PARAM>" })
+            blobs.push_back ({ child, paramsBlob (child) });
+        return blobs;
+    }
+
+    // Nesting far deeper than any state needs, some of it hidden from a naive depth count, and
+    // texts on which the framework's reader looped forever.
+    std::vector<Blob> hostileStructures()
+    {
+        auto nested = [] (int levels)
+        {
+            return paramsBlob (juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels));
+        };
+        auto unclosedNesting = [] (int levels)
+        {
+            return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a x='1'>", levels));
+        };
+        // Comments holding closing tags must not hide real nesting from the depth check.
+        auto nestedInsideCommentsTrick = [] (int levels)
+        {
+            return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a><!-- </a></a> -->", levels)
+                             + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
+        };
+        auto quotedClosersTrick = [] (int levels)
+        {
+            return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a v=\"/></a>\">", levels)
+                             + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
+        };
+
+        return {
+            { "1,000 levels", nested (1000) },
+            { "100,000 levels", nested (100000) },
+            { "100,000 unclosed levels", unclosedNesting (100000) },
+            { "nesting hidden behind comments", nestedInsideCommentsTrick (50000) },
+            { "nesting hidden behind quoted closers", quotedClosersTrick (50000) },
+            { "processing instruction followed by text", paramsBlob ("<?pi?>text<PARAM id=\"drive\" value=\"0.5\"/>") },
+            { "text, processing instruction, text", paramsBlob ("a<?pi <e>?>b") },
+            { "processing instruction in a broken tag's quotes", paramsBlob ("<PARAM! id=\"x<?pi v=\"1\"?> t>") },
+        };
+    }
+
+    // The framework's reader steps over a multi-byte sequence by its lead byte alone: a stray lead
+    // byte at the end of the text took it past the end of its buffer (seen under AddressSanitizer;
+    // the paddings put the end at every offset of the buffer's 4-byte rounding).
+    std::vector<Blob> strayLeadBytesAtTheEnd()
+    {
+        std::vector<Blob> blobs;
+        for (const auto* text : { "<PARAM id=\"drive\" value=\"0.5\"/>", "<PARAM id=\"drive\" value=\"" })
+            for (int padding = 0; padding < 4; ++padding)
+                for (const auto leadByte : { (juce::uint8) 0xc3, (juce::uint8) 0xe2, (juce::uint8) 0xf0, (juce::uint8) 0xff })
+                {
+                    juce::MemoryOutputStream xml;
+                    xml << xmlDeclaration << "<PARAMETERS>" << text << juce::String::repeatedString (" ", padding);
+                    xml.writeByte ((char) leadByte);
+                    blobs.push_back ({ std::string (text) + " padding " + std::to_string (padding) + " byte "
+                                           + std::to_string (leadByte),
+                                       envelope (xml.getMemoryBlock()) });
+                }
+        return blobs;
+    }
+
+    // Malformed sequences in the middle of otherwise good text, which the framework's own check
+    // lets through: a lead byte followed by lead bytes, a continuation byte on its own, an
+    // overlong '/', a surrogate, a code point above U+10FFFF.
+    std::vector<Blob> malformedUtf8InGoodText()
+    {
+        std::vector<Blob> blobs;
+        for (const auto* bytes : { "\xe6\xe6\xe6", "\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
+        {
+            juce::MemoryOutputStream xml;
+            xml << xmlDeclaration << "<PARAMETERS><PARAM id=\"drive\" value=\"0.5\" note=\"";
+            xml.write (bytes, std::strlen (bytes));
+            xml << "\"/></PARAMETERS>";
+            blobs.push_back ({ juce::String::toHexString (bytes, (int) std::strlen (bytes)).toStdString(),
+                               envelope (xml.getMemoryBlock()) });
+        }
+        return blobs;
+    }
+
+    // The framework's reader stepped one character past a broken character number: at the end of
+    // the text, past the end of its buffer (seen under AddressSanitizer; the paddings put the end
+    // at every offset of the buffer's 4-byte rounding). Inside an attribute they are refused too.
+    std::vector<Blob> brokenCharacterReferences()
+    {
+        std::vector<Blob> blobs;
+        for (const auto* end : { "&#x3", "&#12", "&#x", "&#", "&am", "<PARAM id=\"drive\" value=\"&#x3" })
+            for (int padding = 0; padding < 4; ++padding)
+                blobs.push_back ({ std::string (end) + " padding " + std::to_string (padding),
+                                   envelope (xmlDeclaration + "<PARAMETERS>" + juce::String::repeatedString (" ", padding) + end) });
+
+        for (const auto* reference : { "&#0;", "&#x110000;", "&unknown;", "&#xZ;" })
+            blobs.push_back ({ reference, paramsBlob (juce::String ("<PARAM id=\"drive\" value=\"0.5\" note=\"") + reference + "\"/>") });
+        return blobs;
     }
 }
 
 TEST (State, RoundTripRestoresAllTwelveValuesAndDefaultsStayDefaults)
 {
     Processor fresh, restoredFresh;
-    load (restoredFresh, save (fresh));
-    EXPECT_EQ (snapshot (restoredFresh), snapshot (fresh));
+    loadState (restoredFresh, savedState (fresh));
+    EXPECT_EQ (plainValues (restoredFresh), plainValues (fresh));
 
     Processor changed, restored;
     setNonDefaults (changed);
-    load (restored, save (changed));
-    EXPECT_EQ (snapshot (restored), snapshot (changed));
-    EXPECT_EQ (plain (restored, "type"), 5.0f);
-    EXPECT_EQ (plain (restored, "resonator"), 3.0f);
+    loadState (restored, savedState (changed));
+    EXPECT_EQ (plainValues (restored), plainValues (changed));
+
+    // Holds for all twelve only if every one of them was away from its default.
+    for (size_t i = 0; i < allParameterIDs.size(); ++i)
+        EXPECT_NE (plainValues (changed)[i], plainValues (fresh)[i]) << allParameterIDs[i];
 }
 
 TEST (State, BlobLayoutIsMagicLengthSingleLineXmlAndTrailingZero)
 {
     Processor p;
-    const auto blob = save (p);
+    const auto blob = savedState (p);
     const auto* bytes = static_cast<const uint8_t*> (blob.getData());
     ASSERT_GT (blob.getSize(), 9u);
 
@@ -78,7 +222,7 @@ TEST (State, BlobLayoutIsMagicLengthSingleLineXmlAndTrailingZero)
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
     const auto text = xmlTextOf (blob);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>")) << text;
+    EXPECT_TRUE (text.startsWith (xmlDeclaration + "<PARAMETERS>")) << text;
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
     // A fresh instance lists its parameters in ascending ID order, each with id then value.
@@ -95,116 +239,87 @@ TEST (State, SavingTwiceGivesIdenticalBlobsAndOverwritesTheDestination)
 {
     Processor p;
     setNonDefaults (p);
-    juce::MemoryBlock first = save (p);
+    const auto first = savedState (p);
     juce::MemoryBlock second;
     second.setSize (100000, true);
     p.getStateInformation (second);
     EXPECT_EQ (first, second);
 }
 
-TEST (State, UnusableBlobsAreIgnoredAndEveryParameterKeepsItsValue)
+TEST (State, BlobsThatCannotBeUsedChangeNothing)
 {
     Processor reference;
     setNonDefaults (reference);
-    const auto good = save (reference);
+    const auto valuesBefore = plainValues (reference);
 
-    auto withByte = [&good] (size_t index, uint8_t value)
-    {
-        auto b = good;
-        static_cast<uint8_t*> (b.getData())[index] = value;
-        return b;
-    };
-    auto withLength = [&good] (int32_t length)
-    {
-        auto b = good;
-        juce::ByteOrder::littleEndianInt (b.getData());
-        std::memcpy (static_cast<char*> (b.getData()) + 4, &length, 4);
-        return b;
-    };
-
-    std::mt19937 rng (1234);
-    juce::MemoryBlock randomBytes (4096);
-    for (size_t i = 0; i < randomBytes.getSize(); ++i)
-        static_cast<uint8_t*> (randomBytes.getData())[i] = (uint8_t) rng();
-
-    const struct { const char* what; juce::MemoryBlock blob; } cases[] = {
-        { "empty", juce::MemoryBlock() },
-        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
-        { "first byte changed", withByte (0, 0x57) },
-        { "length zero", withLength (0) },
-        { "length negative", withLength (-5) },
-        { "not XML", envelope ("this is not xml at all") },
-        { "other root", envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OTHER><PARAM id=\"drive\" value=\"0.9\"/></OTHER>") },
-        { "random bytes", randomBytes },
-    };
-
-    for (const auto& c : cases)
-    {
-        Processor p;
-        setNonDefaults (p);
-        const auto before = save (p);
-        load (p, c.blob);
-        EXPECT_EQ (snapshot (p), snapshot (reference)) << c.what;
-        EXPECT_EQ (save (p), before) << c.what;
-    }
+    for (const auto& blobs : { unusableEnvelopesAndTexts(), repeatedAttributes(), hostileStructures(),
+                               strayLeadBytesAtTheEnd(), malformedUtf8InGoodText(), brokenCharacterReferences() })
+        for (const auto& blob : blobs)
+        {
+            Processor p;
+            setNonDefaults (p);
+            const auto before = savedState (p);
+            loadState (p, blob.data);
+            EXPECT_EQ (plainValues (p), valuesBefore) << blob.what;
+            EXPECT_EQ (savedState (p), before) << blob.what;
+        }
 
     Processor p;
     setNonDefaults (p);
     p.setStateInformation (nullptr, 100);
-    EXPECT_EQ (snapshot (p), snapshot (reference));
+    EXPECT_EQ (plainValues (p), valuesBefore);
 }
 
 TEST (State, LengthBeyondTheDataIsReadOnlyToTheEnd)
 {
     Processor source;
     setNonDefaults (source);
-    auto blob = save (source);
+    auto blob = savedState (source);
     const int32_t hugeLength = 1 << 30;
     std::memcpy (static_cast<char*> (blob.getData()) + 4, &hugeLength, 4);
 
     Processor p;
-    load (p, blob);
-    EXPECT_EQ (snapshot (p), snapshot (source));
+    loadState (p, blob);
+    EXPECT_EQ (plainValues (p), plainValues (source));
 }
 
-TEST (State, ABlobWithOnlyDriveChangesDriveAndKeepsTheOthers)
+TEST (State, ABlobThatMentionsOneParameterChangesItAndKeepsTheOthers)
 {
-    Processor p;
-    setNonDefaults (p);
-    auto expected = snapshot (p);
+    const struct { const char* children; const char* id; float expected; const char* savedStart; } cases[] = {
+        { "<PARAM id=\"drive\" value=\"0.25\"/>", ParamID::drive, 0.25f,
+          "<PARAMETERS><PARAM id=\"drive\" value=\"0.25\"/><PARAM id=\"gain\" value=\"-6.5\"/>" },
+        // A child without a value returns its parameter to the default.
+        { "<PARAM id=\"type\"/>", ParamID::type, 0.0f, "<PARAMETERS><PARAM id=\"type\" value=\"0.0\"/><PARAM id=\"drive\"" },
+    };
 
-    load (p, paramsBlob ("<PARAM id=\"drive\" value=\"0.25\"/>"));
-    expected[3] = 0.25f;
-    EXPECT_EQ (snapshot (p), expected);
+    for (const auto& c : cases)
+    {
+        Processor p;
+        setNonDefaults (p);
+        auto expected = plainValues (p);
+        expected[indexOf (c.id)] = c.expected;
 
-    // The kept parameters get their own children again, so the next save still holds all twelve
-    // with the loaded child first.
-    const auto text = xmlTextOf (save (p));
-    EXPECT_TRUE (text.contains ("<PARAMETERS><PARAM id=\"drive\" value=\"0.25\"/><PARAM id=\"gain\" value=\"-6.5\"/>")) << text;
-    for (auto* id : allIDs)
-        EXPECT_TRUE (text.contains ("id=\"" + juce::String (id) + "\"")) << id;
-}
+        loadState (p, paramsBlob (c.children));
+        EXPECT_EQ (plainValues (p), expected) << c.children;
 
-TEST (State, ChildWithoutValueReturnsThatParameterToItsDefault)
-{
-    Processor p;
-    setNonDefaults (p);
-    auto expected = snapshot (p);
-
-    load (p, paramsBlob ("<PARAM id=\"type\"/>"));
-    expected[10] = 0.0f;
-    EXPECT_EQ (snapshot (p), expected);
+        // The kept parameters get their own children again, so the next save still holds all
+        // twelve, the loaded child first.
+        const auto text = xmlTextOf (savedState (p));
+        EXPECT_TRUE (text.contains (c.savedStart)) << text;
+        for (auto* id : allParameterIDs)
+            EXPECT_TRUE (text.contains ("id=\"" + juce::String (id) + "\"")) << id;
+    }
 }
 
 TEST (State, UnknownChildrenAreKeptAndSavedAgainAndOrderDoesNotMatter)
 {
     Processor p;
-    load (p, paramsBlob ("<PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"future_knob\" value=\"7\"/>"
-                         "<PARAM id=\"type\" value=\"3.0\"/><PARAM id=\"hp_freq\" value=\"440.0\"/>"));
+    loadState (p, paramsBlob ("<PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"future_knob\" value=\"7\"/>"
+                              "<PARAM id=\"type\" value=\"3.0\"/><PARAM id=\"hp_freq\" value=\"440.0\"/>"));
     EXPECT_EQ (plain (p, "mix"), 0.5f);
     EXPECT_EQ (plain (p, "type"), 3.0f);
     EXPECT_EQ (plain (p, "hp_freq"), 440.0f);
-    EXPECT_TRUE (xmlTextOf (save (p)).contains ("<PARAM id=\"future_knob\" value=\"7\"/>"));
+    EXPECT_TRUE (xmlTextOf (savedState (p)).contains ("<PARAM id=\"future_knob\" value=\"7\"/>"));
 }
 
 TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept)
@@ -223,7 +338,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
     {
         Processor p;
         setPlain (p, "lp_freq", 900.0f);
-        load (p, paramsBlob ("<PARAM id=\"lp_freq\" value=\"" + juce::String (c.text) + "\"/>"));
+        loadState (p, paramsBlob ("<PARAM id=\"lp_freq\" value=\"" + juce::String (c.text) + "\"/>"));
         const float value = plain (p, "lp_freq");
         EXPECT_TRUE (std::isfinite (value)) << c.text;
         EXPECT_EQ (value, c.expected) << "value text '" << c.text << "'";
@@ -231,55 +346,9 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
     }
 }
 
-TEST (State, RepeatedAttributesAreNotWellFormedAndTheBlobIsIgnored)
+// Blobs that load, one way or the other, though nothing in them is what a host would save.
+TEST (State, OddButLoadableBlobsLeaveEveryParameterUsable)
 {
-    // The reader accepts a repeated attribute; the value tree used the first copy, the value
-    // check looked at the first only, and a save wrote the last. "nan" got through that way.
-    const char* const children[] = {
-        "<PARAM id=\"lp_freq\" value=\"nan\" value=\"nan\"/>",
-        "<PARAM id=\"lp_freq\" value=\"nan\" value=\"440\"/>",
-        "<PARAM id=\"lp_freq\" value=\"440\" value=\"inf\"/>",
-        "<PARAM id=\"unknown\" id=\"lp_freq\" value=\"440\"/>",
-        "<PARAM id=\"drive\" value=\"0.5\"><x a=\"1\" a=\"2\"/></PARAM>",
-    };
-
-    for (const auto* child : children)
-    {
-        Processor p;
-        setNonDefaults (p);
-        const auto before = save (p);
-        load (p, paramsBlob (child));
-        EXPECT_EQ (save (p), before) << child;
-        EXPECT_EQ (plain (p, "lp_freq"), 900.0f) << child;
-    }
-}
-
-TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
-{
-    auto nested = [] (int levels)
-    {
-        juce::MemoryOutputStream text;
-        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>";
-        for (int i = 0; i < levels; ++i) text << "<a>";
-        for (int i = 0; i < levels; ++i) text << "</a>";
-        text << "</PARAMETERS>";
-        return envelope (text.toString());
-    };
-    auto unclosedNesting = [] (int levels)
-    {
-        return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a x='1'>", levels));
-    };
-    auto nestedInsideCommentsTrick = [] (int levels)
-    {
-        // Comments holding closing tags must not hide real nesting from the depth check.
-        return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a><!-- </a></a> -->", levels)
-                         + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
-    };
-    auto quotedClosersTrick = [] (int levels)
-    {
-        return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a v=\"/></a>\">", levels)
-                         + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
-    };
     auto manyAttributes = [] (int count)
     {
         juce::MemoryOutputStream text;
@@ -288,141 +357,50 @@ TEST (State, HostileStructureLoadsWithoutHarmAndChangesNothing)
         text << "/></PARAMETERS>";
         return envelope (text.toString());
     };
-    auto hugeAttribute = []
-    {
-        return paramsBlob ("<PARAM id=\"future\" value=\"" + juce::String::repeatedString ("9", 4'000'000) + "\"/>");
+    const Blob blobs[] = {
+        { "many attributes", manyAttributes (20000) },
+        { "huge attribute", paramsBlob ("<PARAM id=\"future\" value=\"" + juce::String::repeatedString ("9", 4'000'000) + "\"/>") },
     };
 
-    const struct { const char* what; juce::MemoryBlock blob; bool changesNothing; } cases[] = {
-        { "1,000 levels", nested (1000), true },
-        { "100,000 levels", nested (100000), true },
-        { "100,000 unclosed levels", unclosedNesting (100000), true },
-        { "nesting hidden behind comments", nestedInsideCommentsTrick (50000), true },
-        { "nesting hidden behind quoted closers", quotedClosersTrick (50000), true },
-        { "many attributes", manyAttributes (20000), false },
-        { "huge attribute", hugeAttribute(), false },
-        // The framework's reader looped forever on these.
-        { "processing instruction followed by text", paramsBlob ("<?pi?>text<PARAM id=\"drive\" value=\"0.5\"/>"), true },
-        { "text, processing instruction, text", paramsBlob ("a<?pi <e>?>b"), true },
-        { "processing instruction in a broken tag's quotes", paramsBlob ("<PARAM! id=\"x<?pi v=\"1\"?> t>"), true },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& blob : blobs)
     {
         Processor p;
         setNonDefaults (p);
-        const auto before = save (p);
-        const auto valuesBefore = snapshot (p);
-        load (p, c.blob);
+        loadState (p, blob.data);
 
-        for (auto* id : allIDs)
+        for (auto* id : allParameterIDs)
         {
             const auto* param = p.parameters.getParameter (id);
-            EXPECT_TRUE (std::isfinite (plain (p, id))) << c.what << " " << id;
-            EXPECT_GE (param->getValue(), 0.0f) << c.what;
-            EXPECT_LE (param->getValue(), 1.0f) << c.what;
-        }
-
-        if (c.changesNothing)
-        {
-            EXPECT_EQ (snapshot (p), valuesBefore) << c.what;
-            EXPECT_EQ (save (p), before) << c.what;
+            EXPECT_TRUE (std::isfinite (plain (p, id))) << blob.what << " " << id;
+            EXPECT_GE (param->getValue(), 0.0f) << blob.what;
+            EXPECT_LE (param->getValue(), 1.0f) << blob.what;
         }
 
         const auto out = processStereo (p, { 0.9f, -0.4f, 0.0f, 1.5f }, { -1.0f, 0.2f, 0.7f, 0.0f });
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)
-                EXPECT_TRUE (std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) <= 1.0f) << c.what;
+                EXPECT_TRUE (std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) <= 1.0f) << blob.what;
     }
 }
 
-TEST (State, TextThatIsNotValidUtf8IsIgnored)
+TEST (State, WellFormedTextBeyondOurOwnFormatStillLoads)
 {
-    // The framework's reader steps over a multi-byte sequence by its lead byte alone: a stray lead
-    // byte at the end of the text took it past the end of its buffer (seen under AddressSanitizer;
-    // the paddings put the end at every offset of the buffer's 4-byte rounding).
-    const char* const beforeTheEnd[] = { "<PARAM id=\"drive\" value=\"0.5\"/>", "<PARAM id=\"drive\" value=\"" };
+    const struct { const char* what; const char* children; std::vector<std::pair<const char*, float>> expected; } cases[] = {
+        // Deeper than our own format, well within the bound: the unknown subtree is simply carried.
+        { "modest nesting and a comment", "<PARAM id=\"drive\" value=\"0.5\"><x><y><z/></y></x></PARAM>"
+                                          "<!-- a comment --><PARAM id=\"mix\" value=\"0.25\"/>",
+          { { ParamID::drive, 0.5f }, { ParamID::mix, 0.25f } } },
+        { "character references", "<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>",
+          { { ParamID::drive, 0.5f } } },
+        { "two-, three- and four-byte characters",
+          "<PARAM id=\"drive\" value=\"0.5\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>", { { ParamID::drive, 0.5f } } },
+    };
 
-    for (const auto* text : beforeTheEnd)
-        for (int padding = 0; padding < 4; ++padding)
-            for (const auto leadByte : { (char) 0xc3, (char) 0xe2, (char) 0xf0, (char) 0xff })
-            {
-                juce::MemoryOutputStream xml;
-                xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>" << text
-                    << juce::String::repeatedString (" ", padding);
-                xml.writeByte (leadByte);
-
-                Processor p;
-                setNonDefaults (p);
-                const auto before = save (p);
-                load (p, envelope (xml.getMemoryBlock()));
-                EXPECT_EQ (save (p), before) << text << " padding " << padding << " byte " << (int) (juce::uint8) leadByte;
-            }
-}
-
-TEST (State, MalformedUtf8AnywhereIsIgnoredAndWellFormedTextStillLoads)
-{
-    // Malformed sequences in the middle of otherwise good text: a lead byte followed by lead bytes,
-    // a continuation byte on its own, an overlong '/', a surrogate, a code point above U+10FFFF.
-    const char* const malformed[] = { "\xe6\xe6\xe6", "\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" };
-
-    for (const auto* bytes : malformed)
+    for (const auto& c : cases)
     {
         Processor p;
-        setNonDefaults (p);
-        const auto before = save (p);
-        juce::MemoryOutputStream xml;
-        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"drive\" value=\"0.5\" note=\"";
-        xml.write (bytes, std::strlen (bytes));
-        xml << "\"/></PARAMETERS>";
-        load (p, envelope (xml.getMemoryBlock()));
-        EXPECT_EQ (save (p), before) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
+        loadState (p, paramsBlob (juce::String::fromUTF8 (c.children)));
+        for (const auto& [id, value] : c.expected)
+            EXPECT_EQ (plain (p, id), value) << c.what << " " << id;
     }
-
-    // Two-, three- and four-byte characters are text like any other.
-    Processor p;
-    load (p, paramsBlob (juce::String::fromUTF8 ("<PARAM id=\"drive\" value=\"0.5\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>")));
-    EXPECT_EQ (plain (p, "drive"), 0.5f);
-}
-
-TEST (State, BrokenCharacterReferencesAreIgnoredAndWellFormedOnesStillLoad)
-{
-    // The framework's reader stepped one character past a broken character number: at the end of
-    // the text, past the end of its buffer (seen under AddressSanitizer; the paddings put the end
-    // at every offset of the buffer's 4-byte rounding).
-    const char* const brokenEnds[] = { "&#x3", "&#12", "&#x", "&#", "&am", "<PARAM id=\"drive\" value=\"&#x3" };
-
-    for (const auto* end : brokenEnds)
-        for (int padding = 0; padding < 4; ++padding)
-        {
-            Processor p;
-            setNonDefaults (p);
-            const auto before = save (p);
-            load (p, envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
-                               + juce::String::repeatedString (" ", padding) + end));
-            EXPECT_EQ (save (p), before) << end << " padding " << padding;
-        }
-
-    for (const auto* blob : { "&#0;", "&#x110000;", "&unknown;", "&#xZ;" })
-    {
-        Processor p;
-        setNonDefaults (p);
-        const auto before = save (p);
-        load (p, paramsBlob (juce::String ("<PARAM id=\"drive\" value=\"0.5\" note=\"") + blob + "\"/>"));
-        EXPECT_EQ (save (p), before) << blob;
-    }
-
-    Processor p;
-    load (p, paramsBlob ("<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>"));
-    EXPECT_EQ (plain (p, "drive"), 0.5f);
-}
-
-TEST (State, LoadingModestlyNestedButValidXmlStillWorks)
-{
-    // Deeper than our own format, well within the bound: the unknown subtree is simply carried.
-    Processor p;
-    load (p, paramsBlob ("<PARAM id=\"drive\" value=\"0.5\"><x><y><z/></y></x></PARAM>"
-                         "<!-- a comment --><PARAM id=\"mix\" value=\"0.25\"/>"));
-    EXPECT_EQ (plain (p, "drive"), 0.5f);
-    EXPECT_EQ (plain (p, "mix"), 0.25f);
 }
