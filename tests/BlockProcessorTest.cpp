@@ -9,7 +9,7 @@ using namespace processor_support;
 
 namespace
 {
-        // Results of a handful of single-precision operations on values up to 1.
+    // Results of a handful of single-precision operations on values up to 1.
     constexpr float tolerance = 1.0e-6f;
 
     void expectAllZero (const juce::AudioBuffer<float>& b, int channel)
@@ -112,20 +112,18 @@ TEST (BlockProcessor, FilterThresholdsBypassAtTheOpenEnds)
     EXPECT_EQ (channel (passed, 0), constant (4, 0.5f));
     EXPECT_TRUE (filterMemoriesAreZero (skipped));
 
-    Processor running;
+    Processor running, atTenHertz;
     setRaw (running, "hp_freq", 0.02f);
-    const auto filtered = processBoth (running, constant (4, 0.5f));
-
-    Processor::SvfState reference;
-    const float g = Processor::filterCoefficient (10.0f, 44100.0f);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (filtered.getSample (0, i), reference.process (0.5f, g, 0.0f, true)) << i;
+    setPlain (atTenHertz, "hp_freq", 10.0f);
+    const auto filtered = channel (processBoth (running, constant (4, 0.5f)), 0);
+    EXPECT_NE (filtered, constant (4, 0.5f));
+    EXPECT_EQ (filtered, channel (processBoth (atTenHertz, constant (4, 0.5f)), 0));
 }
 
 TEST (BlockProcessor, MixZeroReturnsTheLimitedInputWhileTheFiltersKeepRunning)
 {
     Processor p;
-    setAll (p, { { "mix", 0.0f }, { "gain", 12.0f }, { "drive", 0.9f }, { "type", 3.0f },
+    setAll (p, { { "mix", 0.0f }, { "gain", 12.0f }, { "drive", 0.9f }, { "type", engine::warpsFold },
                  { "hp_freq", 400.0f }, { "lp_freq", 1200.0f }, { "hp_res", 1.0f } });
     const std::vector<float> in { 0.3f, -2.0f, notANumber, 0.75f, 5.0f };
     const auto out = processBoth (p, in);
@@ -136,11 +134,10 @@ TEST (BlockProcessor, MixZeroReturnsTheLimitedInputWhileTheFiltersKeepRunning)
 TEST (BlockProcessor, GainActsOnTheWetPathBeforeTheShaper)
 {
     Processor p;
-    setAll (p, { { "gain", 18.0f }, { "type", 6.0f }, { "drive", 1.0f } });
+    setAll (p, { { "gain", 18.0f }, { "type", engine::clean }, { "drive", 1.0f } });
     const auto out = processBoth (p, { 0.2f, 0.05f });
     EXPECT_EQ (out.getSample (0, 0), 1.0f);
-    EXPECT_NEAR (out.getSample (0, 1), 0.05f * std::pow (10.0f, 0.9f), tolerance);
-    EXPECT_NEAR (out.getSample (0, 1), 0.397f, 5.0e-4f);
+    EXPECT_NEAR (out.getSample (0, 1), 0.05f * 7.9432823f, tolerance); // 18 dB
 
     setPlain (p, "mix", 0.0f);
     EXPECT_EQ (processBoth (p, { 0.05f }).getSample (0, 0), 0.05f);
@@ -149,7 +146,7 @@ TEST (BlockProcessor, GainActsOnTheWetPathBeforeTheShaper)
 TEST (BlockProcessor, RunawayGuardSilencesOutputThatAppearsFromSilence)
 {
     Processor p;
-    setAll (p, { { "type", 3.0f }, { "drive", 1.0f } });
+    setAll (p, { { "type", engine::warpsFold }, { "drive", 1.0f } });
     const auto out = processBoth (p, { 0.0f, 0.001f, 0.0f });
     EXPECT_EQ (out.getSample (0, 0), 0.0f);
     EXPECT_NEAR (out.getSample (0, 1), 0.503f, 5.0e-4f);
@@ -159,7 +156,7 @@ TEST (BlockProcessor, RunawayGuardSilencesOutputThatAppearsFromSilence)
 TEST (BlockProcessor, RunawayGuardClearsOnlyTheChannelWhereItFires)
 {
     Processor p;
-    setAll (p, { { "type", 3.0f }, { "drive", 1.0f }, { "hp_freq", 20.0f }, { "lp_freq", 5000.0f } });
+    setAll (p, { { "type", engine::warpsFold }, { "drive", 1.0f }, { "hp_freq", 20.0f }, { "lp_freq", 5000.0f } });
     processStereo (p, constant (8, 0.8f), constant (8, 0.8f));
 
     // The left channel falls silent while its filters still ring at about -0.35, so its guard
@@ -180,7 +177,7 @@ TEST (BlockProcessor, WidthStageExamples)
         { 1.0f, 0.5f, 0.5f, 0.325f, 0.325f },
         { 1.0f, 0.5f, -0.5f, 1.0f, -1.0f },
         { 0.0f, 0.3f, -0.7f, 0.3f, -0.7f },
-        { 0.5f, 0.4f, 0.1f, 0.25f + 0.15f * 2.375f - 0.1f * 0.175f, 0.25f - 0.15f * 2.375f - 0.4f * 0.175f },
+        { 0.5f, 0.4f, 0.1f, 0.58875f, -0.17625f },
     };
 
     for (float mix : { 1.0f, 0.0f })
@@ -229,8 +226,7 @@ TEST (BlockProcessor, OutputIsAlwaysFiniteAndWithinFullScale)
 TEST (BlockProcessor, CorruptRawParameterValuesNeverReachTheOutput)
 {
     const float corrupt[] = { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f, 3.0e9f };
-    for (const char* id : { "hp_res", "lp_res", "motion", "drive", "wide", "hp_freq", "lp_freq", "time",
-                            "gain", "mix", "type", "resonator" })
+    for (const char* id : allParameterIDs)
     {
         for (float value : corrupt)
         {
@@ -248,7 +244,7 @@ TEST (BlockProcessor, CorruptRawParameterValuesNeverReachTheOutput)
     }
 }
 
-TEST (BlockProcessor, SampleRatesThatAreNotFinitePositiveNumbersFallBackTo44100)
+TEST (BlockProcessor, PrepareToPlayZeroesTheEngineAndTakesOnlyFinitePositiveRates)
 {
     // An infinite rate used to be taken as it came, leaving the engine's state non-finite.
     const struct { double rate; double expected; } cases[] = {
@@ -260,7 +256,11 @@ TEST (BlockProcessor, SampleRatesThatAreNotFinitePositiveNumbersFallBackTo44100)
     for (const auto& c : cases)
     {
         Processor p;
+        setPlain (p, "motion", 0.5f);
+        primeFilters (p);
+        ASSERT_GT (p.engineSnapshot().lfoPhase, 0.0f);
+
         p.prepareToPlay (c.rate, 64);
-        EXPECT_EQ (p.engineSnapshot().sampleRate, c.expected) << c.rate;
+        EXPECT_EQ (p.engineSnapshot(), (Processor::EngineSnapshot { c.expected, 0.0f, {}, {} })) << c.rate;
     }
 }
