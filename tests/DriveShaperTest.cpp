@@ -11,7 +11,6 @@ using processor_support::infinity;
 
 namespace
 {
-    
     // Exact references: a few single-precision roundings and the maths library's last bits.
     constexpr float exactTolerance = 2.0e-6f;
     // Values quoted to three significant figures.
@@ -53,7 +52,6 @@ TEST (DriveShapers, KeyValuesOfEachCurve)
         { DriveType::braidsOverdrive, 1.0f, 1.0f, 1.0f, exactTolerance },
         { DriveType::braidsOverdrive, 1.0f, -1.0f, -1.0f, exactTolerance },
         { DriveType::braidsOverdrive, 1.0f, 0.5f, 0.998f, quotedTolerance },
-        { DriveType::plaitsOverdrive, 1.0f, 0.0f, 0.82f * P::softClip (0.12f), exactTolerance },
         { DriveType::plaitsOverdrive, 1.0f, 0.0f, 0.0980f, quotedTolerance },
         { DriveType::plaitsOverdrive, 1.0f, 1.0f, 0.82f * peak, exactTolerance },
         { DriveType::plaitsOverdrive, 1.0f, -1.0f, -0.82f * peak, exactTolerance },

@@ -1,8 +1,10 @@
 #include "ProcessorSupport.h"
 
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using P = DuzozodFiltersAudioProcessor;
 using processor_support::notANumber;
@@ -27,6 +29,64 @@ namespace
         ASSERT_EQ (actual.size(), expected.size());
         for (size_t i = 0; i < actual.size(); ++i)
             EXPECT_NEAR (actual[i], expected[i], tolerance) << "sample " << i;
+    }
+
+    //==========================================================================================
+    // Magnitude response.
+
+    constexpr double responseRate = 48000.0;
+
+    // One filter in action: its cutoff and resonance, all else at the defaults (the other filter
+    // bypassed, the shaper only limiting, wet only, no width, no modulation).
+    struct OneFilter
+    {
+        bool highPass;
+        float cutoffHz, resonance;
+    };
+
+    // The two-integrator filter's response from its difference equations, per sample with the
+    // band memory b of the step before:
+    //     low[n] = low[n-1] + g b,   hp[n] = x[n] - q b - low[n],   band[n] = b + g hp[n].
+    // With u = 1/z and D = 1 - u the z-transform gives Band = g Hp / D and Low = g u Band / D, so
+    //     Hp / X = D^2 / (D^2 + q g u D + g^2 u)   and   Low / X = g^2 u / (D^2 + q g u D + g^2 u),
+    // evaluated here in double precision on the unit circle, with g = 2 sin (pi fc / fs) and
+    // q = 1.65 - 1.45 r computed afresh (every cutoff below is under the coefficient's ceiling).
+    double expectedMagnitudeDb (const OneFilter& filter, double frequencyHz)
+    {
+        const double g = 2.0 * std::sin (M_PI * filter.cutoffHz / responseRate);
+        const double q = 1.65 - 1.45 * filter.resonance;
+        const auto u = std::polar (1.0, -2.0 * M_PI * frequencyHz / responseRate);
+        const auto d = 1.0 - u;
+        const auto numerator = filter.highPass ? d * d : g * g * u;
+        return 20.0 * std::log10 (std::abs (numerator / (d * d + q * g * u * d + g * g * u)));
+    }
+
+    // The processor fed a sine at the probe frequency. The first second lets the transient die
+    // away (the slowest filter here, 400 Hz at full resonance, decays by e in about 200 samples);
+    // the amplitude then comes from the next half second, a whole number of the probe's cycles,
+    // projected onto the probe's sine and cosine. The level is small enough that nothing clips and
+    // that the runaway guard (which needs more than 0.25 at the output) cannot act.
+    double measuredMagnitudeDb (const OneFilter& filter, double frequencyHz)
+    {
+        constexpr int transient = 48000, window = 24000;
+        constexpr double level = 0.03;
+        const double step = 2.0 * M_PI * frequencyHz / responseRate;
+
+        P p;
+        p.prepareToPlay (responseRate, 512);
+        processor_support::setAll (p, { { filter.highPass ? ParamID::hpFreq : ParamID::lpFreq, filter.cutoffHz },
+                                        { filter.highPass ? ParamID::hpRes : ParamID::lpRes, filter.resonance } });
+
+        juce::AudioBuffer<float> audio (2, transient + window);
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, n, (float) (level * std::sin (step * n)));
+        processor_support::processInBlocks (p, audio, 512);
+
+        std::complex<double> projection;
+        for (int n = transient; n < audio.getNumSamples(); ++n)
+            projection += (double) audio.getSample (0, n) * std::polar (1.0, -step * n);
+        return 20.0 * std::log10 (2.0 * std::abs (projection) / window / level);
     }
 }
 
@@ -56,8 +116,8 @@ TEST (FilterDamping, LinearInTheResonanceAndClamped)
     EXPECT_FLOAT_EQ (P::filterDamping (0.0f), 1.65f);
     EXPECT_FLOAT_EQ (P::filterDamping (0.5f), 0.925f);
     EXPECT_NEAR (P::filterDamping (1.0f), 0.2f, 1.0e-6f);
-    EXPECT_FLOAT_EQ (P::filterDamping (0.25f), 1.65f - 1.45f * 0.25f);
-    EXPECT_FLOAT_EQ (P::filterDamping (0.75f), 1.65f - 1.45f * 0.75f);
+    EXPECT_FLOAT_EQ (P::filterDamping (0.25f), 1.2875f);
+    EXPECT_FLOAT_EQ (P::filterDamping (0.75f), 0.5625f);
     EXPECT_FLOAT_EQ (P::filterDamping (5.0f), 0.05f);
     EXPECT_FLOAT_EQ (P::filterDamping (-5.0f), 1.95f);
 }
@@ -97,7 +157,6 @@ TEST (StateVariableFilter, ResonantLowPassOvershootIsClampedAndStaysFinite)
 
 TEST (StateVariableFilter, BadInputsAndCoefficientsKeepEverythingFinite)
 {
-    
     for (float input : { notANumber, infinity, -infinity, 1.0e30f, -1.0e30f })
         for (float coefficient : { notANumber, infinity, -1.0f, 5.0f })
             for (float resonance : { notANumber, -infinity, 2.0f })
@@ -109,5 +168,25 @@ TEST (StateVariableFilter, BadInputsAndCoefficientsKeepEverythingFinite)
                     EXPECT_LE (std::abs (y), 1.0f);
                     EXPECT_LE (std::abs (state.low), 2.0f);
                     EXPECT_LE (std::abs (state.band), 2.0f);
+                }
+}
+
+TEST (FilterResponse, MagnitudeInDecibelsIsTheStateVariableFiltersAtEveryCutoffAndResonance)
+{
+    // Single-precision coefficients and the rounding inside the recursion leave under 1e-5 dB
+    // here (about one part in 10^6 of the level); 0.001 dB allows a hundred times that, and is
+    // still well below the 0.015 dB by which a coefficient 0.1 % off moves the curve an octave
+    // or two from the cutoff.
+    constexpr double toleranceDb = 0.001;
+
+    for (const bool highPass : { true, false })
+        for (const float cutoff : { 400.0f, 1000.0f, 4000.0f })
+            for (const float resonance : { 0.0f, 0.5f, 1.0f })
+                for (const double probe : { 0.25, 0.5, 1.0, 2.0, 4.0 })
+                {
+                    const OneFilter filter { highPass, cutoff, resonance };
+                    EXPECT_NEAR (measuredMagnitudeDb (filter, probe * cutoff), expectedMagnitudeDb (filter, probe * cutoff), toleranceDb)
+                        << (highPass ? "high-pass " : "low-pass ") << cutoff << " Hz, resonance " << resonance
+                        << ", probe " << probe * cutoff << " Hz";
                 }
 }
