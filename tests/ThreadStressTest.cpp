@@ -1,3 +1,4 @@
+#include "PluginEditor.h"
 #include "ProcessorSupport.h"
 
 #include <atomic>
@@ -16,26 +17,27 @@ namespace
     constexpr int blockSize = 128;
     constexpr auto runTime = std::chrono::milliseconds (1500);
     constexpr auto automationInterval = std::chrono::milliseconds (1);
-    constexpr auto timeToFinishAfterStop = std::chrono::seconds (60);
-    // Each thread does at least this much before the session ends, however slow the machine
-    // (a sanitizer build on two busy cores opens an editor in about half a second).
+    // Each thread should do at least this much before the session ends, however slow the machine
+    // (a sanitizer build on two busy cores opens an editor in about half a second). The session
+    // runs on past its time until they all have, but for no longer than the patience: a thread
+    // that has not done its share by then is stalled, and the counts checked at the end say so.
     constexpr int minimumRounds = 10;
     constexpr int minimumEditors = 4;
+    constexpr auto patience = std::chrono::seconds (30);
+    // Once told to stop, the threads finish their current call; one that takes longer is stuck.
+    constexpr auto timeToFinishAfterStop = std::chrono::seconds (60);
 
     // A blob setting every parameter somewhere in (and sometimes beyond) its range, or one the
     // loader must refuse or repair.
-    juce::MemoryBlock blobFor (Processor& p, juce::Random& random)
+    juce::MemoryBlock blobFor (juce::Random& random)
     {
         if (random.nextInt (4) == 0)
             return envelope (random.nextBool() ? "<PARAMETERS><PARAM id=\"drive\" value=\"nan\"/></PARAMETERS>"
                                                : "<PARAMETERS>" + juce::String::repeatedString ("<a>", 5000));
 
         juce::String children;
-        for (auto* param : p.getParameters())
-        {
-            const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
+        for (const auto* id : allParameterIDs)
             children << "<PARAM id=\"" << id << "\" value=\"" << (random.nextDouble() * 30000.0 - 5000.0) << "\"/>";
-        }
         return envelope ("<PARAMETERS>" + children + "</PARAMETERS>");
     }
 
@@ -47,11 +49,13 @@ namespace
     class StressSession
     {
     public:
-        StressSession (Processor& processor, bool withEditor) : p (processor), openEditors (withEditor) {}
+        explicit StressSession (Processor& processor) : p (processor) {}
 
         void start()
         {
-            deadline = juce::Time::getMillisecondCounter() + (juce::uint32) runTime.count();
+            const auto now = juce::Time::getMillisecondCounter();
+            deadline = now + (juce::uint32) runTime.count();
+            lastChance = deadline + (juce::uint32) std::chrono::milliseconds (patience).count();
             threads.emplace_back ([this] { audioThread(); });
             threads.emplace_back ([this] { automationThread(); });
             threads.emplace_back ([this] { stateThread(); });
@@ -105,35 +109,26 @@ namespace
             juce::Random random (2);
             while (running())
             {
-                juce::MemoryBlock saved;
-                p.getStateInformation (saved);
-                const auto blob = random.nextBool() ? saved : blobFor (p, random);
-                p.setStateInformation (blob.getData(), (int) blob.getSize());
+                const auto saved = savedState (p);
+                loadState (p, random.nextBool() ? saved : blobFor (random));
                 ++count.stateLoads;
             }
         }
 
         // On the message thread: open an editor (as a host does, or directly), paint it, let the
-        // queue run, close it, and go again until the time is up.
+        // queue run, close it, and go again until the session is over.
         void editorStep (int round)
         {
-            if (juce::Time::getMillisecondCounter() >= deadline && everyThreadHasWorked())
+            const auto now = juce::Time::getMillisecondCounter();
+            if ((now >= deadline && everyThreadHasWorked()) || now >= lastChance)
             {
                 finish();
                 return;
             }
 
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            if (openEditors)
-            {
-                editor.reset (round % 2 == 0 ? p.createEditorIfNeeded() : p.createEditor());
-                editor->createComponentSnapshot (editor->getLocalBounds());
-                ++count.editors;
-            }
-            else
-            {
-                juce::Thread::sleep (1);
-            }
+            std::unique_ptr<juce::AudioProcessorEditor> editor (round % 2 == 0 ? p.createEditorIfNeeded() : p.createEditor());
+            editor->createComponentSnapshot (editor->getLocalBounds());
+            ++count.editors;
 
             juce::MessageManager::callAsync ([this, round, e = editor.release()]
             {
@@ -145,7 +140,7 @@ namespace
         bool everyThreadHasWorked() const
         {
             return count.blocks > minimumRounds && count.automations > minimumRounds
-                && count.stateLoads > minimumRounds && (! openEditors || count.editors >= minimumEditors);
+                && count.stateLoads > minimumRounds && count.editors >= minimumEditors;
         }
 
         void finish()
@@ -157,10 +152,9 @@ namespace
         }
 
         Processor& p;
-        const bool openEditors;
         Counters count;
         std::atomic<bool> stop { false };
-        juce::uint32 deadline = 0;
+        juce::uint32 deadline = 0, lastChance = 0;
         std::vector<std::thread> threads;
     };
 }
@@ -170,20 +164,16 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
     Processor p;
     p.prepareToPlay (48000.0, blockSize);
 
-    // The framework's generic editor registers with the processor's own listener list, which
+    // Our editor listens through the parameter tree's locked lists only. The framework's generic
+    // editor registers with the processor's own listener list, which
     // AudioProcessorParameter::sendValueChangedMessageToListeners reads without that list's lock
-    // (JUCE 7.0.5): automation while it opens is a use-after-free inside the framework. Our own
-    // editor listens through the parameter tree's locked lists only; until it is the one that
-    // createEditor returns, the editor is left out of the stress.
-    const bool ownEditor = [&p]
+    // (JUCE 7.0.5): automation while it opens is a use-after-free inside the framework.
     {
         const std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-        return dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()) == nullptr;
-    }();
-    if (! ownEditor)
-        std::printf ("createEditor returns the framework's generic editor: the editor is left out\n");
+        ASSERT_NE (dynamic_cast<DuzozodFiltersAudioProcessorEditor*> (editor.get()), nullptr);
+    }
 
-    StressSession session (p, ownEditor);
+    StressSession session (p);
     session.start();
 
     // The message thread's own loop, as in a host; the session stops it when it is done. A
@@ -191,7 +181,7 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
     std::atomic<bool> finished { false };
     std::thread watchdog ([&finished]
     {
-        const auto giveUp = std::chrono::steady_clock::now() + runTime + timeToFinishAfterStop;
+        const auto giveUp = std::chrono::steady_clock::now() + runTime + patience + timeToFinishAfterStop;
         while (! finished && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         if (! finished)
@@ -209,10 +199,7 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
     EXPECT_GT (c.blocks.load(), minimumRounds);
     EXPECT_GT (c.automations.load(), minimumRounds);
     EXPECT_GT (c.stateLoads.load(), minimumRounds);
-    if (ownEditor)
-    {
-        EXPECT_GE (c.editors.load(), minimumEditors);
-    }
+    EXPECT_GE (c.editors.load(), minimumEditors);
 
     for (auto* param : p.getParameters())
     {
