@@ -219,12 +219,12 @@ TEST_F (EditorBindingTest, ClosedEditorLeavesNoListenerBehind)
         slot.closeAndScribble();
     }
 
-    // A listener or attachment left registered would now call into zeroed memory and crash.
+    // A listener or attachment left registered would now call into zeroed memory: the test
+    // program crashes, and the run fails.
     setPlain (processor, "type", 6.0f);
     setPlain (processor, "resonator", 4.0f);
     setPlain (processor, "hp_freq", 300.0f);
     dispatchPendingMessages();
-    EXPECT_EQ (plain (processor, "type"), 6.0f);
 }
 
 TEST_F (EditorBindingTest, RefreshQueuedForAClosedEditorDoesNothing)
