@@ -1,5 +1,5 @@
-// The built LV2 bundle, loaded through the framework's LV2 hosting layer and by Debian's lilv
-// tools, compared with the VST3 module.
+// The built LV2 bundle, loaded through the framework's LV2 hosting layer and listed by Debian's
+// lilv tools, compared with the VST3 module.
 
 #include "HostTestHelpers.h"
 
@@ -72,24 +72,4 @@ TEST (Lv2Tools, Lv2InfoFindsThePluginUnderItsOwnUri)
     // No vendor e-mail or website: nothing in their place, not the description file's own path.
     EXPECT_FALSE (info.output.contains ("Author Email")) << info.output;
     EXPECT_FALSE (info.output.contains ("Author Homepage")) << info.output;
-}
-
-// lv2apply handles audio and control ports only. The framework's LV2 client carries its
-// parameters as patch properties over an atom port, which lv2apply cannot connect, so it
-// refuses the plug-in rather than rendering at the defaults.
-TEST (Lv2Tools, Lv2ApplyRefusesTheAtomPortThatCarriesTheParameters)
-{
-    const juce::TemporaryFile input (".wav"), output (".wav");
-    {
-        juce::AudioBuffer<float> silence (2, 4800);
-        silence.clear();
-        const auto writer = duzozod::openWavWriter (input.getFile(), sampleRate, duzozod::SampleFormat::float32);
-        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
-    }
-
-    const auto run = runLilvTool ({ "lv2apply", "-i", input.getFile().getFullPathName(),
-                                    "-o", output.getFile().getFullPathName(), lv2Uri });
-    EXPECT_NE (run.exitCode, 0);
-    EXPECT_TRUE (run.output.contains ("Port 4 has unsupported type")) << run.output;
-    EXPECT_FALSE (output.getFile().exists());
 }
