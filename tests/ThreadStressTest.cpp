@@ -53,8 +53,7 @@ namespace
 
         void start()
         {
-            const auto now = juce::Time::getMillisecondCounter();
-            deadline = now + (juce::uint32) runTime.count();
+            deadline = juce::Time::getMillisecondCounter() + (juce::uint32) runTime.count();
             lastChance = deadline + (juce::uint32) std::chrono::milliseconds (patience).count();
             threads.emplace_back ([this] { audioThread(); });
             threads.emplace_back ([this] { automationThread(); });
@@ -164,10 +163,10 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
     Processor p;
     p.prepareToPlay (48000.0, blockSize);
 
-    // Our editor listens through the parameter tree's locked lists only. The framework's generic
-    // editor registers with the processor's own listener list, which
-    // AudioProcessorParameter::sendValueChangedMessageToListeners reads without that list's lock
-    // (JUCE 7.0.5): automation while it opens is a use-after-free inside the framework.
+    // The editor under stress must be ours, which listens through the parameter tree's locked
+    // lists only. The framework's generic editor registers with the processor's own listener
+    // list, which AudioProcessorParameter::sendValueChangedMessageToListeners reads without that
+    // list's lock (JUCE 7.0.5): automation while it opens is a use-after-free inside the framework.
     {
         const std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
         ASSERT_NE (dynamic_cast<DuzozodFiltersAudioProcessorEditor*> (editor.get()), nullptr);
