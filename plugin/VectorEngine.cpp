@@ -52,6 +52,7 @@ namespace
     DUZOZOD_ALWAYS_INLINE void filtersBody (const FilterPass&, bool highPassOn, bool lowPassOn, int length) noexcept;
     DUZOZOD_ALWAYS_INLINE void widenBody (float* left, float* right, const float* widthAt, float width,
                                           int length) noexcept;
+    DUZOZOD_ALWAYS_INLINE void tanhBody (const float* input, float* output, int length) noexcept;
 
    #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
     #define DUZOZOD_HAS_WIDE_KERNELS 1
@@ -90,6 +91,7 @@ struct VectorEngine::ChunkKernels
     decltype (&shapeBody) shape;
     decltype (&filtersBody) filters;
     decltype (&widenBody) widen;
+    decltype (&tanhBody) tanh;
 };
 
 // What every chunk of one open block shares.
@@ -110,17 +112,26 @@ VectorEngine::VectorEngine() noexcept
 
 const VectorEngine::ChunkKernels& VectorEngine::chooseKernels() noexcept
 {
+    return kernelsFor (wideKernelsAllowed.load() ? InstructionSet::widestAvailable : InstructionSet::baseline);
+}
+
+const VectorEngine::ChunkKernels& VectorEngine::kernelsFor (InstructionSet set) noexcept
+{
     static constexpr ChunkKernels baseline { Compiled<modulatorBody>::baseline, Compiled<powersOfTwoBody>::baseline,
                                              Compiled<driveBody>::baseline, Compiled<shapeBody>::baseline,
-                                             Compiled<filtersBody>::baseline, Compiled<widenBody>::baseline };
+                                             Compiled<filtersBody>::baseline, Compiled<widenBody>::baseline,
+                                             Compiled<tanhBody>::baseline };
 
    #if DUZOZOD_HAS_WIDE_KERNELS
     static constexpr ChunkKernels wide { Compiled<modulatorBody>::wide, Compiled<powersOfTwoBody>::wide,
                                          Compiled<driveBody>::wide, Compiled<shapeBody>::wide,
-                                         Compiled<filtersBody>::wide, Compiled<widenBody>::wide };
+                                         Compiled<filtersBody>::wide, Compiled<widenBody>::wide,
+                                         Compiled<tanhBody>::wide };
     __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
-    if (wideKernelsAllowed.load() && __builtin_cpu_supports ("avx2"))
+    if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2"))
         return wide;
+   #else
+    (void) set;
    #endif
 
     return baseline;
@@ -129,6 +140,11 @@ const VectorEngine::ChunkKernels& VectorEngine::chooseKernels() noexcept
 void VectorEngine::allowWideInstructionSets (bool allowed) noexcept
 {
     wideKernelsAllowed.store (allowed);
+}
+
+void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
+{
+    kernelsFor (set).tanh (input, output, length);
 }
 
 //==============================================================================
@@ -481,6 +497,13 @@ namespace
         else
             for (int i = 0; i < length; ++i)
                 widenLimitedPair (left[i], right[i], width);
+    }
+
+    // The drive curve's tanh over an array, as the shaping pass computes it.
+    DUZOZOD_ALWAYS_INLINE void tanhBody (const float* input, float* output, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            output[i] = blockTanh (input[i]);
     }
 }
 }
