@@ -36,6 +36,13 @@ namespace engine
             baseline
         };
 
+        // The floor under the engine's cost: both filters of both channels with the engine's own
+        // filter step and nothing else, in place over a signal taken as shaped and limited
+        // already, with the block's coefficients and dampings. For measuring: every setting with
+        // both filters active waits on this recursion, sample after sample.
+        static void filtersAlone (InstructionSet, float* const channels[2], int numSamples, const BlockSettings&,
+                                  SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept;
+
         // The drive curve's own tanh (BlockMaths.h) over an array, in the given variant of the
         // vector code: for checking it against the C library's tanhf.
         static void tanhOfEach (InstructionSet, const float* input, float* output, int length) noexcept;
