@@ -2,6 +2,7 @@
 #include "BenchNames.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -9,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 // Runs every benchmark, then prints a summary in Markdown: our cost per drive type against the
 // peers, the ratios, and the figures that decide how many instances a session can hold.
@@ -91,6 +93,9 @@ namespace
             out << "## Summary\n\nCPU: " << cpuModel() << "; 48 kHz, stereo, white noise at half scale. "
                 << "Figures in ns per channel-sample (CPU time; the fastest repetition of each).\n\n";
             costTable (out, summaryBlock);
+            for (const auto* variant : names::variants)
+                for (const auto& [blockSize, limit] : ratioLimits)
+                    ratioTable (out, variant, blockSize, limit);
             peerComparison (out);
             scaleFigures (out);
             return out.str();
@@ -109,6 +114,9 @@ namespace
         }
 
     private:
+        // The block sizes at which every configuration is held against the floor, with the
+        // ratio it should stay within: the larger the block, the less its fixed costs weigh.
+        static constexpr std::pair<int, double> ratioLimits[] = { { 512, 1.25 }, { 32, 1.5 } };
         static constexpr int summaryBlock = 512;
         static constexpr int sessionBlock = 64;
         static constexpr int smallBlock = 32;
@@ -159,17 +167,55 @@ namespace
                 out << " |\n";
             }
 
-            out << "\n| Block size | slowest configuration | ns | defaults | closed | juce_dsp chain | calf LV2 | mda LV2 |\n"
-                << "|---:|---|---:|---:|---:|---:|---:|---:|\n";
+            out << "\n| Block size | floor | slowest configuration | ns | defaults | closed | juce_dsp chain | calf LV2 | mda LV2 |\n"
+                << "|---:|---:|---|---:|---:|---:|---:|---:|---:|\n";
             for (const int b : blockSizes)
             {
                 const auto worst = slowestOverall (b);
-                out << "| " << b << " | " << worst.first << " | " << worst.second << " | " << cost (names::oursDefaults (b))
+                out << "| " << b << " | " << cost (names::floor (names::widest, b)) << " | " << worst.first << " | "
+                    << worst.second << " | " << cost (names::oursDefaults (b))
                     << " | " << cost (names::oursClosed (b)) << " | " << cost (names::peer (names::peerJuceDsp, b))
                     << " | " << cost (names::peer (names::peerCalf, b)) << " | " << cost (names::peer (names::peerMda, b))
                     << " |\n";
             }
             out << '\n';
+        }
+
+        // Every configuration of one variant of the vector code as a multiple of that variant's
+        // floor at the same block size, and how many exceed the limit.
+        void ratioTable (std::ostream& out, const std::string& variant, int blockSize, double limit) const
+        {
+            const double floor = cost (names::floor (variant, blockSize));
+            if (floor <= 0.0 || cost (names::configuration (variant, 0, names::modulatorOff, blockSize)) <= 0.0)
+                return;
+
+            out << "### " << variant << ", block " << blockSize << ": cost / floor (floor " << floor
+                << " ns; limit " << limit << ")\n\n"
+                << "| Drive type | modulator off | Radizaz | HP Freq | LP Freq | Drive | Wide |\n"
+                << "|---|---:|---:|---:|---:|---:|---:|\n";
+            int above = 0, all = 0;
+            double worst = 0.0;
+            for (int type = 0; type < names::numDriveTypes; ++type)
+            {
+                out << "| " << names::driveTypes[type];
+                for (const auto& modulation : modulations())
+                {
+                    const double r = cost (names::configuration (variant, type, modulation, blockSize)) / floor;
+                    out << " | " << r;
+                    ++all;
+                    above += r > limit ? 1 : 0;
+                    worst = std::max (worst, r);
+                }
+                out << " |\n";
+            }
+            out << "\nAbove " << limit << " times the floor: " << above << " of " << all << "; the worst at " << worst << ".\n\n";
+        }
+
+        static std::vector<std::string> modulations()
+        {
+            std::vector<std::string> all { names::modulatorOff };
+            all.insert (all.end(), std::begin (names::targets), std::end (names::targets));
+            return all;
         }
 
         static std::string ratio (double ours, double peer)
@@ -216,12 +262,6 @@ namespace
             row (std::string ("BraidsOD, modulator off"), typical);
             row ("defaults", defaults);
             row ("closed", closed);
-
-            out << "\nThe same on the x86-64 baseline code (SSE2), block " << b << ": ";
-            for (const int type : { 0, names::numDriveTypes - 1 })
-                for (const auto* modulation : { names::modulatorOff, names::targets[0] })
-                    out << names::driveTypes[type] << " mod:" << modulation << " "
-                        << cost (names::baseline (type, modulation, b)) << (type == 0 || modulation == names::modulatorOff ? ", " : ".\n");
 
             out << "\nConfigurations at or above the cheapest peer at the same block size:";
             for (const int size : blockSizes)

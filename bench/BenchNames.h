@@ -14,17 +14,30 @@ namespace bench::names
 
     inline std::string blockSuffix (int blockSize) { return "/block:" + std::to_string (blockSize); }
 
-    inline std::string ours (int type, const std::string& modulation, int blockSize)
+    // The variants of our vector code that are measured: the one for the widest instruction set
+    // that the CPU offers among those built in (AVX2 on x86-64), and the one for the platform's
+    // baseline (SSE2 on x86-64).
+    inline constexpr const char* widest = "Ours";
+    inline constexpr const char* baselineCode = "Baseline";
+    inline constexpr const char* variants[] = { widest, baselineCode };
+
+    inline std::string configuration (const std::string& variant, int type, const std::string& modulation, int blockSize)
     {
-        return std::string ("Ours/") + driveTypes[type] + "/mod:" + modulation + blockSuffix (blockSize);
+        return variant + "/" + driveTypes[type] + "/mod:" + modulation + blockSuffix (blockSize);
     }
 
-    // The same configuration with the vector code for the x86-64 baseline (SSE2) instead of the
-    // wider instruction sets that the CPU offers.
+    inline std::string ours (int type, const std::string& modulation, int blockSize)
+    {
+        return configuration (widest, type, modulation, blockSize);
+    }
+
     inline std::string baseline (int type, const std::string& modulation, int blockSize)
     {
-        return std::string ("Baseline/") + driveTypes[type] + "/mod:" + modulation + blockSuffix (blockSize);
+        return configuration (baselineCode, type, modulation, blockSize);
     }
+
+    // The floor under a variant's cost: its filter recursion alone, both filters of both channels.
+    inline std::string floor (const std::string& variant, int blockSize) { return "Floor/" + variant + blockSuffix (blockSize); }
 
     inline std::string oursDefaults (int blockSize) { return "Ours/defaults" + blockSuffix (blockSize); }
     inline std::string oursClosed (int blockSize) { return "Ours/closed" + blockSuffix (blockSize); }

@@ -1,20 +1,28 @@
 #include "BenchCommon.h"
 #include "BenchNames.h"
+#include "EngineFormulas.h"
 #include "PluginProcessor.h"
+#include "VectorEngine.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 // Our processBlock over noise, in the configurations a session uses: every drive type driven hard
 // with both resonant filters and the width stage on, the modulator off or on each target; the
-// closed block; and a fresh instance at its defaults.
+// closed block; a fresh instance at its defaults; and, as the floor under all of them, the filter
+// recursion alone. Each configuration runs on the vector code for the widest instruction set and
+// (at two block sizes) on the baseline code.
 namespace bench
 {
     namespace
     {
+        using engine::VectorEngine;
+
         constexpr float benchDrive = 0.7f;
         constexpr float modulatorDepth = 0.6f;
         constexpr float modulatorRate = 0.3f;
-        constexpr int summaryBlockSize = 512;
+        constexpr int baselineBlockSizes[] = { 32, 512 };
 
         // Both filters active with resonance, gain and width on, a touch of dry signal.
         const Settings busySettings { { ParamID::hpFreq, 180.0f }, { ParamID::lpFreq, 4000.0f },
@@ -23,15 +31,77 @@ namespace bench
                                       { ParamID::wide, 0.4f }, { ParamID::time, modulatorRate },
                                       { ParamID::drive, benchDrive } };
 
-        template <typename Configure>
-        void registerOurs (const std::string& name, int blockSize, Configure configure)
+        float busyValue (const char* id)
         {
-            benchmark::RegisterBenchmark (name.c_str(), [blockSize, configure] (benchmark::State& state)
+            return std::find_if (busySettings.begin(), busySettings.end(),
+                                 [id] (const auto& setting) { return std::string (setting.id) == id; })->plainValue;
+        }
+
+        VectorEngine::InstructionSet instructionSetOf (const std::string& variant)
+        {
+            return variant == names::widest ? VectorEngine::InstructionSet::widestAvailable
+                                            : VectorEngine::InstructionSet::baseline;
+        }
+
+        template <typename Configure>
+        void registerOurs (const std::string& variant, const std::string& name, int blockSize, Configure configure)
+        {
+            benchmark::RegisterBenchmark (name.c_str(), [variant, blockSize, configure] (benchmark::State& state)
             {
+                DuzozodFiltersAudioProcessor::allowWideInstructionSets (variant == names::widest);
                 DuzozodFiltersAudioProcessor processor;
+                DuzozodFiltersAudioProcessor::allowWideInstructionSets (true);
                 configure (processor);
                 processor.prepareToPlay (sampleRate, blockSize);
                 runBlocks (state, blockSize, [&processor] (auto& buffer, auto& midi) { processor.processBlock (buffer, midi); });
+            });
+        }
+
+        // Every drive type with the modulator off and on each of its targets.
+        void registerConfigurations (const std::string& variant, int blockSize)
+        {
+            for (int type = 0; type < names::numDriveTypes; ++type)
+            {
+                registerOurs (variant, names::configuration (variant, type, names::modulatorOff, blockSize), blockSize,
+                              [type] (auto& p)
+                {
+                    setAll (p, busySettings);
+                    setAll (p, { { ParamID::type, (float) type }, { ParamID::motion, 0.0f } });
+                });
+
+                for (int target = 0; target < names::numTargets; ++target)
+                    registerOurs (variant, names::configuration (variant, type, names::targets[target], blockSize), blockSize,
+                                  [type, target] (auto& p)
+                    {
+                        setAll (p, busySettings);
+                        setAll (p, { { ParamID::type, (float) type }, { ParamID::resonator, (float) target },
+                                            { ParamID::motion, modulatorDepth } });
+                    });
+            }
+        }
+
+        // Both filters of both channels with the busy settings' coefficients and the engine's own
+        // step, over the noise as it comes: no shaping, guard, mix or width. Under the same
+        // denormal mode as processBlock, set per block as processBlock sets it.
+        void registerFloor (const std::string& variant, int blockSize)
+        {
+            benchmark::RegisterBenchmark (names::floor (variant, blockSize).c_str(), [variant, blockSize] (benchmark::State& state)
+            {
+                const auto fs = (float) sampleRate;
+                engine::BlockSettings block {};
+                block.hpCoefficient = DuzozodFiltersAudioProcessor::filterCoefficient (busyValue (ParamID::hpFreq), fs);
+                block.lpCoefficient = DuzozodFiltersAudioProcessor::filterCoefficient (busyValue (ParamID::lpFreq), fs);
+                block.hpDamping = DuzozodFiltersAudioProcessor::filterDamping (busyValue (ParamID::hpRes));
+                block.lpDamping = DuzozodFiltersAudioProcessor::filterDamping (busyValue (ParamID::lpRes));
+                VectorEngine::SvfState highPass[2] {}, lowPass[2] {};
+
+                runBlocks (state, blockSize, [&] (auto& buffer, auto&)
+                {
+                    juce::ScopedNoDenormals noDenormals;
+                    float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+                    VectorEngine::filtersAlone (instructionSetOf (variant), channels, buffer.getNumSamples(), block,
+                                                highPass, lowPass);
+                });
             });
         }
     }
@@ -40,46 +110,22 @@ namespace bench
     {
         for (const int blockSize : blockSizes)
         {
-            for (int type = 0; type < names::numDriveTypes; ++type)
-            {
-                registerOurs (names::ours (type, names::modulatorOff, blockSize), blockSize, [type] (auto& p)
-                {
-                    setAll (p, busySettings);
-                    setAll (p, { { ParamID::type, (float) type }, { ParamID::motion, 0.0f } });
-                });
+            registerFloor (names::widest, blockSize);
+            registerConfigurations (names::widest, blockSize);
 
-                for (int target = 0; target < names::numTargets; ++target)
-                    registerOurs (names::ours (type, names::targets[target], blockSize), blockSize, [type, target] (auto& p)
-                    {
-                        setAll (p, busySettings);
-                        setAll (p, { { ParamID::type, (float) type }, { ParamID::resonator, (float) target },
-                                     { ParamID::motion, modulatorDepth } });
-                    });
-            }
-
-            registerOurs (names::oursClosed (blockSize), blockSize, [] (auto& p)
+            registerOurs (names::widest, names::oursClosed (blockSize), blockSize, [] (auto& p)
             {
                 setAll (p, busySettings);
                 setAll (p, { { ParamID::lpFreq, 200.0f } });
             });
 
-            registerOurs (names::oursDefaults (blockSize), blockSize, [] (auto&) {});
+            registerOurs (names::widest, names::oursDefaults (blockSize), blockSize, [] (auto&) {});
         }
 
-        // The baseline instruction set, for the heaviest and the lightest drive type.
-        for (const int type : { 0, names::numDriveTypes - 1 })
-            for (const auto* modulation : { names::modulatorOff, names::targets[0] })
-                benchmark::RegisterBenchmark (names::baseline (type, modulation, summaryBlockSize).c_str(),
-                                              [type, modulation] (benchmark::State& state)
-                {
-                    DuzozodFiltersAudioProcessor::allowWideInstructionSets (false);
-                    DuzozodFiltersAudioProcessor processor;
-                    DuzozodFiltersAudioProcessor::allowWideInstructionSets (true);
-                    setAll (processor, busySettings);
-                    setAll (processor, { { ParamID::type, (float) type },
-                                         { ParamID::motion, std::string (modulation) == names::modulatorOff ? 0.0f : modulatorDepth } });
-                    processor.prepareToPlay (sampleRate, summaryBlockSize);
-                    runBlocks (state, summaryBlockSize, [&processor] (auto& buffer, auto& midi) { processor.processBlock (buffer, midi); });
-                });
+        for (const int blockSize : baselineBlockSizes)
+        {
+            registerFloor (names::baselineCode, blockSize);
+            registerConfigurations (names::baselineCode, blockSize);
+        }
     }
 }

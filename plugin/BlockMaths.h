@@ -11,9 +11,7 @@
 
 namespace engine
 {
-    constexpr double log2e = 1.4426950408889634;
-    constexpr double roundingShift = 6755399441055744.0;      // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double expArgumentLimit = 64.0;                 // far beyond what the curve sees (|x| <= 14)
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
     // Taylor coefficients of 2^f = e^(f ln 2), f in [-0.5, 0.5]; the first term left out is below
     // 1e-11, far below the 6e-8 relative rounding step of a float.
@@ -25,35 +23,101 @@ namespace engine
         return c;
     }
 
-    DUZOZOD_ALWAYS_INLINE double expMinusOneDouble (double a) noexcept;
     DUZOZOD_ALWAYS_INLINE double scaleByRoundedPower (double p, double shifted) noexcept;
     DUZOZOD_ALWAYS_INLINE double exp2MinusOneOfFraction (double f) noexcept;
 
-    // tanh following the library's own recipe step for step in single precision (from
-    // t = e^(2|y|) - 1 above |y| = 1, t = e^(-2|y|) - 1 below), with t computed in double precision
-    // and rounded once. Only where the library's single-precision e^x - 1 is itself off by a unit in
-    // the last place (a few inputs in a thousand) can the two differ; the tests measure by how much.
-    DUZOZOD_ALWAYS_INLINE float blockTanh (float y) noexcept
+    //==============================================================================
+    // tanh, step for step as the C library of this platform (glibc on x86-64) computes tanhf, so
+    // that "Braids Overdrive" gives the reference engine's results to the bit. The recipe works in
+    // single precision throughout:
+    //
+    // - tanh(y) comes from t = e^(2|y|) - 1 as 1 - 2 / (t + 2) where |y| >= 1, and from
+    //   t = e^(-2|y|) - 1 as -t / (t + 2) below; the sign of y is put back at the end. Where
+    //   |y| < 2^-55 the result is y (1 + y) instead.
+    // - e^x - 1 is taken apart as 2^k (1 + e^r - 1), x = k ln 2 + r. k is 0 where |x| <= ln(2)/2,
+    //   -1 (for a negative x) up to |x| < 1.5 ln 2, and x / ln 2 rounded to the nearest integer
+    //   beyond (the product with 1/ln 2, plus or minus a half, truncated). ln 2 is split in a
+    //   head with trailing zero bits, so that k times it is exact, and a tail: r is x - k head,
+    //   less k tail, and c the rounding error of that subtraction.
+    // - e^r - 1 is r less a correction from a rational approximation in s = r^2 / 2: with R a
+    //   degree-5 polynomial in s, u = 3 - R r / 2 and E = s (R - u) / (6 - r u). For k = 0 the
+    //   result is r - (r E - s). Otherwise the correction becomes F = r (E - c) - c - s, and the
+    //   result (r - F) / 2 - 1/2 for k = -1, 2^k (1 - (F - r)) - 1 for k <= -2, and
+    //   2^k ((1 - 2^-k) - (F - r)) for k >= 2, where the power of two is put into the exponent
+    //   field directly. |x| < 2^-25 gives x itself.
+    //
+    // The coefficients are the ones that recipe is published with. This form is limited to what
+    // the drive curve can pass it, |y| <= 7 (a limited sample times a gain of at most 7): there k
+    // runs from -3 to 20, so the library's branches for k = 1 and for k above 22 are never taken.
+    // Every lane computes every branch and selects, so that a whole register of lanes runs
+    // without a jump. bench/TanhCheck.cpp compares it with the library's tanhf for every float
+    // in [-7, 7].
+    namespace tanhRecipe
     {
-        const float magnitude = std::abs (y);
-        const bool large = magnitude >= 1.0f;
-        const float t = (float) expMinusOneDouble ((double) (large ? 2.0f * magnitude : -2.0f * magnitude));
-        // 1 - 2 / (t + 2) above, -t / (t + 2) below: one division serves both.
-        const float quotient = (large ? 2.0f : -t) / (t + 2.0f);
-        const float z = magnitude >= 9.0f ? 1.0f : (large ? 1.0f - quotient : quotient);
-        return std::copysign (z, y); // a zero y gives t = -0, quotient +0: the zero keeps y's sign
+        constexpr std::int32_t magnitudeBits = 0x7fffffff;
+        constexpr std::int32_t signBit = (std::int32_t) 0x80000000u;
+        constexpr float ln2Head = 0x1.62e3p-1f;          // 6.9313812256e-01, trailing bits zero
+        constexpr float ln2Tail = 0x1.2fefa2p-17f;       // 9.0580006145e-06
+        constexpr float inverseLn2 = 0x1.715476p+0f;
+        constexpr float halfLn2 = 0x1.62e43p-2f;         // at or below: k = 0
+        constexpr float threeHalvesLn2 = 0x1.0a2b24p+0f; // below: k = -1 for a negative argument
+        constexpr float tinyArgument = 0x1p-25f;         // e^x - 1 is x below this
+        constexpr float tinyTanh = 0x1p-55f;             // tanh is y (1 + y) below this
+        constexpr float q1 = -0x1.111112p-5f, q2 = 0x1.a01a02p-10f, q3 = -0x1.4ce19ap-14f,
+                        q4 = 0x1.0cfca8p-18f, q5 = -0x1.afdb76p-23f;
+        constexpr std::int32_t exponentOfOne = 127 << 23;
+
+        // e^x - 1 for x = +-twiceMagnitude as the recipe has it; "positive" tells which sign x has.
+        template <typename T, typename Mask>
+        DUZOZOD_ALWAYS_INLINE T expMinusOne (T x, T twiceMagnitude, Mask positive) noexcept
+        {
+            using Int = LaneInt<T>;
+            const Int nearest = truncateToInt (x * inverseLn2 + select (positive, T (0.5f), T (-0.5f)));
+            const Int k = select (twiceMagnitude <= halfLn2, Int (0),
+                                  select (twiceMagnitude < threeHalvesLn2 && ! positive, Int (-1), nearest));
+
+            const T kf = toFloat (k);
+            const T head = x - kf * ln2Head;
+            const T tail = kf * ln2Tail;
+            const T r = head - tail;
+            const T c = (head - r) - tail;
+
+            const T halfR = 0.5f * r;
+            const T s = r * halfR;
+            const T poly = 1.0f + s * (q1 + s * (q2 + s * (q3 + s * (q4 + s * q5))));
+            const T u = 3.0f - poly * halfR;
+            const T e = s * ((poly - u) / (6.0f - r * u));
+
+            const T atZero = r - (r * e - s);
+            const T f = (r * (e - c) - c) - s;
+            const T atMinusOne = 0.5f * (r - f) - 0.5f;
+            const Int exponentShift = shiftLeft<23> (k);
+            const T belowMinusOne = floatOfBits (bitsOf (1.0f - (f - r)) + exponentShift) - 1.0f;
+            const T oneLessPower = 1.0f - floatOfBits (Int (exponentOfOne) - exponentShift);
+            const T aboveOne = floatOfBits (bitsOf (oneLessPower - (f - r)) + exponentShift);
+
+            const T reconstructed = select (k == Int (0), atZero,
+                                            select (k == Int (-1), atMinusOne,
+                                                    select (k < Int (0), belowMinusOne, aboveOne)));
+            return select (twiceMagnitude < tinyArgument, x, reconstructed);
+        }
     }
 
-    // e^a - 1 = 2^t - 1. Near zero (t rounding to 0) it comes straight from the fraction's
-    // polynomial, so small arguments lose no precision.
-    DUZOZOD_ALWAYS_INLINE double expMinusOneDouble (double a) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T blockTanh (T y) noexcept
     {
-        const double t = std::min (expArgumentLimit, std::max (-expArgumentLimit, a * log2e));
-        const double shifted = t + roundingShift;
-        const double k = shifted - roundingShift;
-        const double fractionPart = exp2MinusOneOfFraction (t - k);
-        const double scaled = scaleByRoundedPower (fractionPart + 1.0, shifted) - 1.0;
-        return k == 0.0 ? fractionPart : scaled;
+        using namespace tanhRecipe;
+        using Int = LaneInt<T>;
+        const Int bits = bitsOf (y);
+        const T magnitude = floatOfBits (bits & Int (magnitudeBits));
+        const auto large = magnitude >= 1.0f;
+        const T twice = magnitude + magnitude;
+        const T t = expMinusOne (select (large, twice, -twice), twice, large);
+        // 1 - 2 / (t + 2) above, -t / (t + 2) below: one division serves both.
+        const T quotient = select (large, T (2.0f), -t) / (t + 2.0f);
+        const T z = select (large, 1.0f - quotient, quotient);
+        const T signedZ = floatOfBits (bitsOf (z) ^ (bits & Int (signBit)));
+        return select (magnitude < tinyTanh, y * (1.0f + y), signedZ);
     }
 
     // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].

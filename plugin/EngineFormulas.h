@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 // The per-sample formulas are forced into the loops that call them, where the compiler can turn a
 // whole loop into vector code.
@@ -57,6 +60,51 @@ namespace engine
         targetDrive,
         targetWidth
     };
+
+    //==============================================================================
+    // Lane operations: what the formulas need beyond arithmetic and comparison, for plain floats.
+    // The vector engine's lane types (whole registers of floats) answer to the same names, so
+    // one text of a formula serves both engines.
+
+    // The float's bit pattern as a signed integer, and back.
+    DUZOZOD_ALWAYS_INLINE std::int32_t bitsOf (float x) noexcept
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
+
+    DUZOZOD_ALWAYS_INLINE float floatOfBits (std::int32_t bits) noexcept
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        return x;
+    }
+
+    DUZOZOD_ALWAYS_INLINE float select (bool condition, float whenTrue, float whenFalse) noexcept
+    {
+        return condition ? whenTrue : whenFalse;
+    }
+
+    DUZOZOD_ALWAYS_INLINE std::int32_t select (bool condition, std::int32_t whenTrue, std::int32_t whenFalse) noexcept
+    {
+        return condition ? whenTrue : whenFalse;
+    }
+
+    // Conversion toward zero, for values well inside the range of int.
+    DUZOZOD_ALWAYS_INLINE std::int32_t truncateToInt (float x) noexcept { return (std::int32_t) x; }
+    DUZOZOD_ALWAYS_INLINE float toFloat (std::int32_t i) noexcept { return (float) i; }
+
+    // Shift to the left as an unsigned pattern, so that a negative value shifts without undefined behaviour.
+    template <int places>
+    DUZOZOD_ALWAYS_INLINE std::int32_t shiftLeft (std::int32_t i) noexcept
+    {
+        return (std::int32_t) ((std::uint32_t) i << places);
+    }
+
+    // The integer lanes that go with a float lane type: int32 for a float.
+    template <typename T>
+    using LaneInt = decltype (bitsOf (std::declval<T>()));
 
     //==============================================================================
     // Limits

@@ -52,6 +52,9 @@ namespace
     DUZOZOD_ALWAYS_INLINE void filtersBody (const FilterPass&, bool highPassOn, bool lowPassOn, int length) noexcept;
     DUZOZOD_ALWAYS_INLINE void widenBody (float* left, float* right, const float* widthAt, float width,
                                           int length) noexcept;
+    DUZOZOD_ALWAYS_INLINE void tanhBody (const float* input, float* output, int length) noexcept;
+    DUZOZOD_ALWAYS_INLINE void recursionBody (float* left, float* right, int length, const BlockSettings&,
+                                              VectorEngine::SvfState* hp, VectorEngine::SvfState* lp) noexcept;
 
    #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
     #define DUZOZOD_HAS_WIDE_KERNELS 1
@@ -90,6 +93,8 @@ struct VectorEngine::ChunkKernels
     decltype (&shapeBody) shape;
     decltype (&filtersBody) filters;
     decltype (&widenBody) widen;
+    decltype (&tanhBody) tanh;
+    decltype (&recursionBody) recursion;
 };
 
 // What every chunk of one open block shares.
@@ -110,17 +115,26 @@ VectorEngine::VectorEngine() noexcept
 
 const VectorEngine::ChunkKernels& VectorEngine::chooseKernels() noexcept
 {
+    return kernelsFor (wideKernelsAllowed.load() ? InstructionSet::widestAvailable : InstructionSet::baseline);
+}
+
+const VectorEngine::ChunkKernels& VectorEngine::kernelsFor (InstructionSet set) noexcept
+{
     static constexpr ChunkKernels baseline { Compiled<modulatorBody>::baseline, Compiled<powersOfTwoBody>::baseline,
                                              Compiled<driveBody>::baseline, Compiled<shapeBody>::baseline,
-                                             Compiled<filtersBody>::baseline, Compiled<widenBody>::baseline };
+                                             Compiled<filtersBody>::baseline, Compiled<widenBody>::baseline,
+                                             Compiled<tanhBody>::baseline, Compiled<recursionBody>::baseline };
 
    #if DUZOZOD_HAS_WIDE_KERNELS
     static constexpr ChunkKernels wide { Compiled<modulatorBody>::wide, Compiled<powersOfTwoBody>::wide,
                                          Compiled<driveBody>::wide, Compiled<shapeBody>::wide,
-                                         Compiled<filtersBody>::wide, Compiled<widenBody>::wide };
+                                         Compiled<filtersBody>::wide, Compiled<widenBody>::wide,
+                                         Compiled<tanhBody>::wide, Compiled<recursionBody>::wide };
     __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
-    if (wideKernelsAllowed.load() && __builtin_cpu_supports ("avx2"))
+    if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2"))
         return wide;
+   #else
+    (void) set;
    #endif
 
     return baseline;
@@ -129,6 +143,17 @@ const VectorEngine::ChunkKernels& VectorEngine::chooseKernels() noexcept
 void VectorEngine::allowWideInstructionSets (bool allowed) noexcept
 {
     wideKernelsAllowed.store (allowed);
+}
+
+void VectorEngine::filtersAlone (InstructionSet set, float* const channels[2], int numSamples, const BlockSettings& b,
+                                 SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+{
+    kernelsFor (set).recursion (channels[0], channels[1], numSamples, b, highPass, lowPass);
+}
+
+void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
+{
+    kernelsFor (set).tanh (input, output, length);
 }
 
 //==============================================================================
@@ -481,6 +506,37 @@ namespace
         else
             for (int i = 0; i < length; ++i)
                 widenLimitedPair (left[i], right[i], width);
+    }
+
+    // The drive curve's tanh over an array, as the shaping pass computes it.
+    DUZOZOD_ALWAYS_INLINE void tanhBody (const float* input, float* output, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            output[i] = blockTanh (input[i]);
+    }
+
+    // Both filters with the step of filtersLoop, the output limited as the chain limits it, and
+    // nothing else: no shaping, no runaway guard, no mix.
+    DUZOZOD_ALWAYS_INLINE void recursionBody (float* left, float* right, int length, const BlockSettings& b,
+                                              VectorEngine::SvfState* hp, VectorEngine::SvfState* lp) noexcept
+    {
+        using P = StereoPair;
+        const P hpCoefficient = P::broadcast (b.hpCoefficient), lpCoefficient = P::broadcast (b.lpCoefficient);
+        const P hpDamping = P::broadcast (b.hpDamping), lpDamping = P::broadcast (b.lpDamping);
+        P hpLow { hp[0].low, hp[1].low }, hpBand { hp[0].band, hp[1].band };
+        P lpLow { lp[0].low, lp[1].low }, lpBand { lp[0].band, lp[1].band };
+
+        for (int i = 0; i < length; ++i)
+        {
+            const P s = P::limit (filterPairStep (hpLow, hpBand, P::load (left + i, right + i), hpCoefficient, hpDamping));
+            filterPairStep (lpLow, lpBand, s, lpCoefficient, lpDamping);
+            P::clamp (lpLow, -P::one(), P::one()).store (left + i, right + i);
+        }
+
+        hp[0] = { hpLow.left(), hpBand.left() };
+        hp[1] = { hpLow.right(), hpBand.right() };
+        lp[0] = { lpLow.left(), lpBand.left() };
+        lp[1] = { lpLow.right(), lpBand.right() };
     }
 }
 }

@@ -28,6 +28,25 @@ namespace engine
         // instruction sets than the baseline, when the CPU has them.
         static void allowWideInstructionSets (bool allowed) noexcept;
 
+        // The vector code's variants: compiled for the widest instruction set that this CPU has
+        // among those built in (AVX2 on x86-64), or for the platform's baseline (SSE2 on x86-64).
+        enum class InstructionSet
+        {
+            widestAvailable,
+            baseline
+        };
+
+        // The floor under the engine's cost: both filters of both channels with the engine's own
+        // filter step and nothing else, in place over a signal taken as shaped and limited
+        // already, with the block's coefficients and dampings. For measuring: every setting with
+        // both filters active waits on this recursion, sample after sample.
+        static void filtersAlone (InstructionSet, float* const channels[2], int numSamples, const BlockSettings&,
+                                  SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept;
+
+        // The drive curve's own tanh (BlockMaths.h) over an array, in the given variant of the
+        // vector code: for checking it against the C library's tanhf.
+        static void tanhOfEach (InstructionSet, const float* input, float* output, int length) noexcept;
+
         // A block value that the maths library computes from one parameter: recomputed only when
         // that parameter's raw value has changed (bit for bit) since the block that last computed
         // it, which spares small blocks most of their fixed cost.
@@ -50,6 +69,7 @@ namespace engine
         struct ChunkPlan;
 
         static const ChunkKernels& chooseKernels() noexcept;
+        static const ChunkKernels& kernelsFor (InstructionSet) noexcept;
 
         void processChunk (float* const out[2], int start, int length, const BlockSettings&, const ChunkPlan&) noexcept;
         void fillModulatedValues (int start, int length, const BlockSettings&) noexcept;

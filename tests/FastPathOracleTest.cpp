@@ -15,10 +15,30 @@ using namespace processor_support;
 // same settings and input, one through each, must produce the same audio and end in the same state.
 namespace
 {
-    // Only the tanh of "Braids Overdrive" is computed by the fast path's own routine (double
-    // precision, rounded once) instead of the C library's tanhf, which is itself a unit or two in the
-    // last place off in places; the filters carry such a difference on with a gain of a few.
-    constexpr float braidsTolerance = 1.0e-6f;
+    // The fast path computes the tanh of "Braids Overdrive" itself, following the recipe of glibc's
+    // tanhf on x86-64 (releases up to 2.40; bench/TanhCheck.cpp compares every input): there every
+    // type must match to the bit. Another library may round a unit or two in the last place
+    // differently, which the filters carry on with a gain of a few.
+   #if defined (__GLIBC__) && defined (__x86_64__) && __GLIBC__ == 2 && __GLIBC_MINOR__ <= 40
+    constexpr bool libraryTanhIsTheEngineRecipe = true;
+   #else
+    constexpr bool libraryTanhIsTheEngineRecipe = false;
+   #endif
+    constexpr float braidsTolerance = libraryTanhIsTheEngineRecipe ? 0.0f : 1.0e-6f;
+    constexpr int braidsUlpTolerance = libraryTanhIsTheEngineRecipe ? 0 : 4;
+
+    bool sameBits (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+
+    // Bit for bit where the tolerance is 0, within it otherwise.
+    ::testing::AssertionResult matches (float fast, float reference, float tolerance)
+    {
+        if (tolerance == 0.0f ? sameBits (fast, reference) : std::abs (fast - reference) <= tolerance)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << fast << " vs " << reference;
+    }
 
     struct Pair
     {
@@ -120,22 +140,18 @@ namespace
                 for (int i = 0; i < size; ++i)
                 {
                     const float x = a.getSample (c, i), y = b.getSample (c, i);
-                    if (tolerance == 0.0f)
-                        ASSERT_EQ (std::memcmp (&x, &y, sizeof x), 0)
-                            << what << ": block " << n << " channel " << c << " sample " << i << ": " << x << " vs " << y;
-                    else
-                        ASSERT_NEAR (x, y, tolerance) << what << ": block " << n << " channel " << c << " sample " << i;
+                    ASSERT_TRUE (matches (x, y, tolerance)) << what << ": block " << n << " channel " << c << " sample " << i;
                     largestDifference = std::max (largestDifference, std::abs (x - y));
                 }
 
             const auto f = pair.fast.engineSnapshot(), r = pair.reference.engineSnapshot();
-            ASSERT_EQ (f.lfoPhase, r.lfoPhase) << what;
+            ASSERT_TRUE (sameBits (f.lfoPhase, r.lfoPhase)) << what;
             for (int c = 0; c < 2; ++c)
             {
-                ASSERT_NEAR (f.highPass[c].low, r.highPass[c].low, tolerance) << what;
-                ASSERT_NEAR (f.highPass[c].band, r.highPass[c].band, tolerance) << what;
-                ASSERT_NEAR (f.lowPass[c].low, r.lowPass[c].low, tolerance) << what;
-                ASSERT_NEAR (f.lowPass[c].band, r.lowPass[c].band, tolerance) << what;
+                ASSERT_TRUE (matches (f.highPass[c].low, r.highPass[c].low, tolerance)) << what << ", high-pass memory";
+                ASSERT_TRUE (matches (f.highPass[c].band, r.highPass[c].band, tolerance)) << what << ", high-pass memory";
+                ASSERT_TRUE (matches (f.lowPass[c].low, r.lowPass[c].low, tolerance)) << what << ", low-pass memory";
+                ASSERT_TRUE (matches (f.lowPass[c].band, r.lowPass[c].band, tolerance)) << what << ", low-pass memory";
             }
 
             if (automate)
@@ -255,8 +271,9 @@ TEST (FastPathOracle, MatchesTheReferenceWithCorruptRawParameterValues)
 }
 
 // The drive stage alone (filters and width off, full wet): how far the fast path's tanh is from the
-// C library's, over every input level and drive the curve sees. Reported, and held within bounds.
-TEST (FastPathOracle, BraidsTanhStaysWithinAFewUlpsOfTheLibrary)
+// C library's, over every input level and drive the curve sees: not at all where the library is
+// the recipe the engine follows, within a few units in the last place elsewhere.
+TEST (FastPathOracle, BraidsTanhMatchesTheLibrary)
 {
     withEachInstructionSet ([] {
         constexpr int size = 4096;
@@ -284,7 +301,7 @@ TEST (FastPathOracle, BraidsTanhStaysWithinAFewUlpsOfTheLibrary)
 
         RecordProperty ("worst_ulps", worstUlps);
         std::cout << "Braids Overdrive, fast path against tanhf: worst " << worstUlps << " ulp, " << worstAbs << " absolute\n";
-        EXPECT_LE (worstUlps, 4);
+        EXPECT_LE (worstUlps, braidsUlpTolerance);
         EXPECT_LE (worstAbs, braidsTolerance);
     });
 }
