@@ -26,9 +26,9 @@ case "$configuration" in
 esac
 
 build_dir="$(build_dir_of "$root" "$configuration")"
-# Paths relative to the folder holding the project and the framework tree, so that a fresh clone
-# beside the same framework tree reuses the cache.
-export CCACHE_BASEDIR="$(dirname "$root")"
+# Paths relative to the checkout (the framework is installed inside it, see tools/framework.sh),
+# so that another clone of the project reuses the cache.
+export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 mkdir -p "$build_dir"
