@@ -252,8 +252,7 @@ namespace
 
             out << "### Ratios, ours / peer (block " << b << "; below 1 means ours is cheaper)\n\n"
                 << "| Ours | ns | / juce_dsp chain | / calf LV2 | / mda LV2 |\n|---|---:|---:|---:|---:|\n";
-            auto row = [&] (const std::string& what, double ours)
-            {
+            auto row = [&] (const std::string& what, double ours) {
                 out << "| " << what << " | " << ours << " | " << ratio (ours, cost (names::peer (names::peerJuceDsp, b)))
                     << " | " << ratio (ours, cost (names::peer (names::peerCalf, b))) << " | "
                     << ratio (ours, cost (names::peer (names::peerMda, b))) << " |\n";
@@ -300,8 +299,7 @@ namespace
                 << "| ... mda LV2 | " << instancesInRealTime (cost (names::peer (names::peerMda, sessionBlock))) << " |\n";
 
             const auto slowest512 = slowestOverall (summaryBlock).first;
-            const auto atBlock = [&slowest512] (int size)
-            { return slowest512.substr (0, slowest512.rfind ('/')) + names::blockSuffix (size); };
+            const auto atBlock = [&slowest512] (int size) { return slowest512.substr (0, slowest512.rfind ('/')) + names::blockSuffix (size); };
             out << "| Per-block fixed overhead, ns (cost of a 32-sample block minus 32 samples at the 4096-block rate), defaults | "
                 << perBlockOverheadNs (names::oursDefaults (smallBlock), names::oursDefaults (largeBlock)) << " |\n"
                 << "| ... " << slowest512.substr (0, slowest512.rfind ('/')) << " | "
@@ -344,11 +342,12 @@ int main (int argc, char** argv)
 
     const Summary summary (reporter.results);
     const auto text = summary.markdown();
-    std::cout << '\n' << text << std::flush;
+    std::cout << '\n'
+              << text << std::flush;
 
-    if (! summaryPath.empty())
+    if (!summaryPath.empty())
         std::ofstream (summaryPath) << text;
-    if (! plotPath.empty())
+    if (!plotPath.empty())
     {
         std::ofstream plot (plotPath);
         summary.writePlotData (plot);

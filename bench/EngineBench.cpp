@@ -26,16 +26,13 @@ namespace bench
         constexpr int otherVariantBlockSizes[] = { 32, 512 };
 
         // Both filters active with resonance, gain and width on, a touch of dry signal.
-        const Settings busySettings { { ParamID::hpFreq, 180.0f }, { ParamID::lpFreq, 4000.0f },
-                                      { ParamID::hpRes, 0.5f }, { ParamID::lpRes, 0.7f },
-                                      { ParamID::gain, 3.0f }, { ParamID::mix, 0.9f },
-                                      { ParamID::wide, 0.4f }, { ParamID::time, modulatorRate },
-                                      { ParamID::drive, benchDrive } };
+        const Settings busySettings { { ParamID::hpFreq, 180.0f }, { ParamID::lpFreq, 4000.0f }, { ParamID::hpRes, 0.5f }, { ParamID::lpRes, 0.7f }, { ParamID::gain, 3.0f }, { ParamID::mix, 0.9f }, { ParamID::wide, 0.4f }, { ParamID::time, modulatorRate }, { ParamID::drive, benchDrive } };
 
         float busyValue (const char* id)
         {
             return std::find_if (busySettings.begin(), busySettings.end(),
-                                 [id] (const auto& setting) { return std::string (setting.id) == id; })->plainValue;
+                                 [id] (const auto& setting) { return std::string (setting.id) == id; })
+                ->plainValue;
         }
 
         VectorEngine::InstructionSet instructionSetOf (const std::string& variant)
@@ -62,8 +59,7 @@ namespace bench
         template <typename Configure>
         void registerOurs (const std::string& variant, const std::string& name, int blockSize, Configure configure)
         {
-            benchmark::RegisterBenchmark (name.c_str(), [variant, blockSize, configure] (benchmark::State& state)
-            {
+            benchmark::RegisterBenchmark (name.c_str(), [variant, blockSize, configure] (benchmark::State& state) {
                 VectorEngine::useInstructionSet (instructionSetOf (variant));
                 DuzozodFiltersAudioProcessor processor;
                 VectorEngine::useInstructionSet (VectorEngine::InstructionSet::widestAvailable);
@@ -79,19 +75,16 @@ namespace bench
             for (int type = 0; type < names::numDriveTypes; ++type)
             {
                 registerOurs (variant, names::configuration (variant, type, names::modulatorOff, blockSize), blockSize,
-                              [type] (auto& p)
-                {
+                              [type] (auto& p) {
                     setAll (p, busySettings);
                     setAll (p, { { ParamID::type, (float) type }, { ParamID::motion, 0.0f } });
                 });
 
                 for (int target = 0; target < names::numTargets; ++target)
                     registerOurs (variant, names::configuration (variant, type, names::targets[target], blockSize), blockSize,
-                                  [type, target] (auto& p)
-                    {
+                                  [type, target] (auto& p) {
                         setAll (p, busySettings);
-                        setAll (p, { { ParamID::type, (float) type }, { ParamID::resonator, (float) target },
-                                            { ParamID::motion, modulatorDepth } });
+                        setAll (p, { { ParamID::type, (float) type }, { ParamID::resonator, (float) target }, { ParamID::motion, modulatorDepth } });
                     });
             }
         }
@@ -102,8 +95,7 @@ namespace bench
         // processBlock sets it.
         void registerFloor (const std::string& variant, int blockSize)
         {
-            benchmark::RegisterBenchmark (names::floor (variant, blockSize).c_str(), [variant, blockSize] (benchmark::State& state)
-            {
+            benchmark::RegisterBenchmark (names::floor (variant, blockSize).c_str(), [variant, blockSize] (benchmark::State& state) {
                 const auto fs = (float) sampleRate;
                 engine::BlockSettings block {};
                 block.hpCoefficient = DuzozodFiltersAudioProcessor::filterCoefficient (busyValue (ParamID::hpFreq), fs);
@@ -139,8 +131,7 @@ namespace bench
             registerFloor (names::widest, blockSize);
             registerConfigurations (names::widest, blockSize);
 
-            registerOurs (names::widest, names::oursClosed (blockSize), blockSize, [] (auto& p)
-            {
+            registerOurs (names::widest, names::oursClosed (blockSize), blockSize, [] (auto& p) {
                 setAll (p, busySettings);
                 setAll (p, { { ParamID::lpFreq, 200.0f } });
             });

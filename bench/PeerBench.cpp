@@ -72,8 +72,7 @@ namespace bench
 
         juce::AudioPluginFormatManager& lv2Formats()
         {
-            static const auto manager = []
-            {
+            static const auto manager = [] {
                 auto m = std::make_unique<juce::AudioPluginFormatManager>();
                 m->addFormat (new juce::LV2PluginFormat());
                 return m;
@@ -154,10 +153,9 @@ namespace bench
 
         void registerHosted (const char* name, const std::vector<PluginSetup>& setups, int blockSize)
         {
-            benchmark::RegisterBenchmark (names::peer (name, blockSize).c_str(), [&setups, blockSize] (benchmark::State& state)
-            {
+            benchmark::RegisterBenchmark (names::peer (name, blockSize).c_str(), [&setups, blockSize] (benchmark::State& state) {
                 HostedChain chain (setups, blockSize);
-                if (! chain.ready())
+                if (!chain.ready())
                 {
                     state.SkipWithError (chain.failure().toRawUTF8());
                     return;
@@ -171,8 +169,7 @@ namespace bench
     {
         for (const int blockSize : blockSizes)
         {
-            benchmark::RegisterBenchmark (names::peer (names::peerJuceDsp, blockSize).c_str(), [blockSize] (benchmark::State& state)
-            {
+            benchmark::RegisterBenchmark (names::peer (names::peerJuceDsp, blockSize).c_str(), [blockSize] (benchmark::State& state) {
                 JuceDspChain chain (blockSize);
                 runBlocks (state, blockSize, [&chain] (auto& buffer, auto&) { chain.process (buffer); });
             });

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <xmmintrin.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
 #endif
 
 // Compares the vector engine's tanh with the C library's tanhf for every float that the drive
@@ -51,12 +51,12 @@ namespace
     // Flush-to-zero and denormals-are-zero, as the audio callback's ScopedNoDenormals sets them.
     void flushDenormals (bool on)
     {
-       #if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
         constexpr unsigned flushBits = 0x8040;
         _mm_setcsr (on ? (_mm_getcsr() | flushBits) : (_mm_getcsr() & ~flushBits));
-       #else
+#else
         (void) on;
-       #endif
+#endif
     }
 
     struct Tally
@@ -71,7 +71,7 @@ namespace
                 return;
             if (differences.fetch_add (count) == 0)
                 firstDifferenceBits.store (inputBits);
-            for (auto known = worstUlps.load(); ulps > known && ! worstUlps.compare_exchange_weak (known, ulps);)
+            for (auto known = worstUlps.load(); ulps > known && !worstUlps.compare_exchange_weak (known, ulps);)
                 ;
         }
     };

@@ -74,8 +74,7 @@ namespace
             case 0: break;
             case 1: param.setValueNotifyingHost (in.ConsumeProbability<float>()); break;
             case 2: raw.store (range.start + in.ConsumeProbability<float>() * (range.end - range.start)); break;
-            case 3: raw.store (pick (in, { range.start, range.end, range.start - 1.0f, range.end + 1.0f,
-                                           range.start - 0.01f, range.end + 0.01f })); break;
+            case 3: raw.store (pick (in, { range.start, range.end, range.start - 1.0f, range.end + 1.0f, range.start - 0.01f, range.end + 0.01f })); break;
             case 4: raw.store (extremeFloat (in)); break;
             default: raw.store (arbitraryFloat (in)); break;
         }

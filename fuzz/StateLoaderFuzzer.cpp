@@ -79,7 +79,7 @@ namespace
     bool mentions (const juce::XmlElement& root, const juce::String& id)
     {
         for (auto* child : root.getChildIterator())
-            if (! child->isTextElement() && child->getStringAttribute ("id") == id)
+            if (!child->isTextElement() && child->getStringAttribute ("id") == id)
                 return true;
         return false;
     }
@@ -93,7 +93,7 @@ namespace
 
         const auto valuesAfter = plainValues (p);
         for (size_t i = 0; i < allParameterIDs.size(); ++i)
-            if (! mentions (*xml, allParameterIDs[i]))
+            if (!mentions (*xml, allParameterIDs[i]))
                 require (valuesAfter[i] == valuesBefore[i], "a parameter that the blob does not mention keeps its value");
     }
 
@@ -118,16 +118,16 @@ namespace
 
         if (envelopeIsUnusable (data, size))
         {
-            require (! changed, "a blob with an unusable envelope changes nothing");
+            require (!changed, "a blob with an unusable envelope changes nothing");
         }
         else
         {
             const auto text = declaredText (data, size);
 
             // The framework's reader overruns text that is not valid UTF-8, so the loader must refuse it.
-            if (! isValidUtf8 (declaredBytes (data, size)))
+            if (!isValidUtf8 (declaredBytes (data, size)))
             {
-                require (! changed, "text that is not valid UTF-8 changes nothing");
+                require (!changed, "text that is not valid UTF-8 changes nothing");
             }
             // Parsed here only once the loader has parsed it: the reader can crash or hang on hostile
             // text, and a load that changed nothing needs no parse to be judged.

@@ -56,13 +56,13 @@ namespace engine
     {
         constexpr std::int32_t magnitudeBits = 0x7fffffff;
         constexpr std::int32_t signBit = (std::int32_t) 0x80000000u;
-        constexpr float ln2Head = 0x1.62e3p-1f;          // 6.9313812256e-01, trailing bits zero
-        constexpr float ln2Tail = 0x1.2fefa2p-17f;       // 9.0580006145e-06
+        constexpr float ln2Head = 0x1.62e3p-1f; // 6.9313812256e-01, trailing bits zero
+        constexpr float ln2Tail = 0x1.2fefa2p-17f; // 9.0580006145e-06
         constexpr float inverseLn2 = 0x1.715476p+0f;
-        constexpr float halfLn2 = 0x1.62e43p-2f;         // at or below: k = 0
+        constexpr float halfLn2 = 0x1.62e43p-2f; // at or below: k = 0
         constexpr float threeHalvesLn2 = 0x1.0a2b24p+0f; // below: k = -1 for a negative argument
-        constexpr float tinyArgument = 0x1p-25f;         // e^x - 1 is x below this
-        constexpr float tinyTanh = 0x1p-55f;             // tanh is y (1 + y) below this
+        constexpr float tinyArgument = 0x1p-25f; // e^x - 1 is x below this
+        constexpr float tinyTanh = 0x1p-55f; // tanh is y (1 + y) below this
         constexpr float q1 = -0x1.111112p-5f, q2 = 0x1.a01a02p-10f, q3 = -0x1.4ce19ap-14f,
                         q4 = 0x1.0cfca8p-18f, q5 = -0x1.afdb76p-23f;
         constexpr std::int32_t exponentOfOne = 127 << 23;
@@ -74,7 +74,7 @@ namespace engine
             using Int = LaneInt<T>;
             const Int nearest = truncateToInt (x * inverseLn2 + select (positive, T (0.5f), T (-0.5f)));
             const Int k = select (twiceMagnitude <= halfLn2, Int (0),
-                                  select (twiceMagnitude < threeHalvesLn2 && ! positive, Int (-1), nearest));
+                                  select (twiceMagnitude < threeHalvesLn2 && !positive, Int (-1), nearest));
 
             const T kf = toFloat (k);
             const T head = x - kf * ln2Head;

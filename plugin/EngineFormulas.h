@@ -11,10 +11,10 @@
 
 // The per-sample formulas are forced into the loops that call them, where the compiler can turn a
 // whole loop into vector code.
-#if defined (_MSC_VER)
- #define DUZOZOD_ALWAYS_INLINE __forceinline
+#if defined(_MSC_VER)
+#define DUZOZOD_ALWAYS_INLINE __forceinline
 #else
- #define DUZOZOD_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#define DUZOZOD_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #endif
 
 namespace engine
@@ -264,7 +264,10 @@ namespace engine
 
     // The gain in front of the tanh of "Braids Overdrive"; the curve is normalised by its tanh.
     template <typename T>
-    DUZOZOD_ALWAYS_INLINE T braidsGain (T d) noexcept { return d * 6.0f + 1.0f; }
+    DUZOZOD_ALWAYS_INLINE T braidsGain (T d) noexcept
+    {
+        return d * 6.0f + 1.0f;
+    }
 
     // Soft clip with a drive-dependent bias for even harmonics.
     template <typename T>

@@ -16,11 +16,11 @@ namespace
     // typeface name, height and style.
     juce::Font boldFont (const juce::String& typefaceName, float height)
     {
-       #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
         return juce::Font (juce::FontOptions (typefaceName, height, juce::Font::bold));
-       #else
+#else
         return juce::Font (typefaceName, height, juce::Font::bold);
-       #endif
+#endif
     }
 
     juce::Font labelFont (float height)
@@ -63,11 +63,11 @@ namespace
 
     // Captions and parameter IDs of the ten knobs, in the editor's knob order.
     const char* const knobCaptions[DuzozodFiltersAudioProcessorEditor::numKnobs] = { "HP RES", "LP RES", "MOTION", "DRIVE", "WIDE",
-                                         "HP FREQ", "LP FREQ", "TIME", "GAIN", "MIX" };
+                                                                                     "HP FREQ", "LP FREQ", "TIME", "GAIN", "MIX" };
     const char* const knobParameterIDs[DuzozodFiltersAudioProcessorEditor::numKnobs] = { ParamID::hpRes, ParamID::lpRes, ParamID::motion,
-                                             ParamID::drive, ParamID::wide, ParamID::hpFreq,
-                                             ParamID::lpFreq, ParamID::time, ParamID::gain,
-                                             ParamID::mix };
+                                                                                         ParamID::drive, ParamID::wide, ParamID::hpFreq,
+                                                                                         ParamID::lpFreq, ParamID::time, ParamID::gain,
+                                                                                         ParamID::mix };
 
     // Item ID k stands for choice index k - 1 of the bound choice parameter.
     constexpr int firstItemID = 1;
@@ -263,8 +263,7 @@ void DuzozodFiltersAudioProcessorEditor::parameterChanged (const juce::String& p
 
     // May run on the audio thread: copy the weak reference made on the message thread (see
     // selfReference) and leave every component alone until the task runs on the message thread.
-    juce::MessageManager::callAsync ([editor = selfReference]
-    {
+    juce::MessageManager::callAsync ([editor = selfReference] {
         if (editor == nullptr)
             return;
 

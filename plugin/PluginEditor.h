@@ -43,7 +43,6 @@ public:
     static constexpr size_t numKnobs = 10;
 
 private:
-
     // A rotary knob with its caption, a sibling label rather than one attached to the slider.
     // The attachment is declared last so that it lets go of the slider before the slider dies.
     struct KnobControl
@@ -74,7 +73,7 @@ private:
     DuzozodLookAndFeel lookAndFeel;
 
     KnobControl hpResKnob, lpResKnob, motionKnob, driveKnob, wideKnob,
-                hpFreqKnob, lpFreqKnob, timeKnob, gainKnob, mixKnob;
+        hpFreqKnob, lpFreqKnob, timeKnob, gainKnob, mixKnob;
 
     juce::Label typeLabel, lfoLabel;
     juce::ComboBox typeBox, lfoBox;

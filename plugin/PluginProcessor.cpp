@@ -245,8 +245,9 @@ BlockSettings DuzozodFiltersAudioProcessor::readBlockSettings (BlockValueSource&
     b.motion = raw.motion->load();
     b.type = roundChoiceIndex (raw.type->load());
     b.target = roundChoiceIndex (raw.resonator->load());
-    b.gain = values.blockValue (BlockValue::gain, raw.gain->load(),
-                                [] (float db, float) noexcept { return std::pow (10.0f, db / 20.0f); }, fs);
+    b.gain = values.blockValue (
+        BlockValue::gain, raw.gain->load(),
+        [] (float db, float) noexcept { return std::pow (10.0f, db / 20.0f); }, fs);
 
     b.highPassOn = b.hpFreq > highPassOnAbove;
     b.lowPassOn = b.lpFreq < lowPassOnBelow;
@@ -259,11 +260,12 @@ BlockSettings DuzozodFiltersAudioProcessor::readBlockSettings (BlockValueSource&
     b.depth = std::abs (b.motion);
     b.polarity = b.motion < 0.0f ? -1.0f : 1.0f;
     b.modulatorOn = b.depth > modulatorActiveAbove;
-    b.increment = values.blockValue (BlockValue::increment, raw.time->load(), [] (float time, float sampleRate) noexcept
-    {
-        const float rate = mapFrequency (normaliseRange (time, -1.0f, 1.0f), slowestRateHz, fastestRateHz);
-        return rate * twoPi / sampleRate;
-    }, fs);
+    b.increment = values.blockValue (
+        BlockValue::increment, raw.time->load(), [] (float time, float sampleRate) noexcept {
+            const float rate = mapFrequency (normaliseRange (time, -1.0f, 1.0f), slowestRateHz, fastestRateHz);
+            return rate * twoPi / sampleRate;
+        },
+        fs);
     b.startPhase = lfoPhase;
     return b;
 }
@@ -291,7 +293,7 @@ namespace
     {
         constexpr int maxSubtractions = 16;
 
-        if (! std::isfinite (phase))
+        if (!std::isfinite (phase))
             return 0.0f;
 
         for (int i = 0; i < maxSubtractions && phase >= twoPi; ++i)
@@ -328,7 +330,7 @@ namespace
     {
         ModulatedValues v { b.drive, b.hpCoefficient, b.lpCoefficient, 0.0f };
 
-        if (! b.modulatorOn)
+        if (!b.modulatorOn)
             return v;
 
         v.lfo = modulatorValue (sampleIndex, b.increment, b.startPhase, b.polarity, b.depth);
@@ -385,7 +387,7 @@ float DuzozodFiltersAudioProcessor::foldTypeProcess (float x, float drive, int t
     x = limitSample (x);
     const float d = clampTo (finiteOrZero (drive), 0.0f, 1.0f);
 
-    if (! (d > driveBypassThreshold))
+    if (!(d > driveBypassThreshold))
         return x;
 
     switch (driveTypeOf (type))
@@ -397,11 +399,11 @@ float DuzozodFiltersAudioProcessor::foldTypeProcess (float x, float drive, int t
         }
         case DriveType::plaitsOverdrive: return plaitsOverdriveCurve (x, d);
         case DriveType::warpsSaturation: return warpsDrive (x, d);
-        case DriveType::warpsFold:       return warpsFold (x, d);
-        case DriveType::vcfClip:         return vcfClipCurve (x, d);
-        case DriveType::plaitsShape:     return plaitsShapeCurve (x, d);
+        case DriveType::warpsFold: return warpsFold (x, d);
+        case DriveType::vcfClip: return vcfClipCurve (x, d);
+        case DriveType::plaitsShape: return plaitsShapeCurve (x, d);
         case DriveType::clean:
-        default:                         return x;
+        default: return x;
     }
 }
 
@@ -421,7 +423,7 @@ float DuzozodFiltersAudioProcessor::warpsFold (float x, float drive) noexcept
 }
 
 float DuzozodFiltersAudioProcessor::SvfState::process (float input, float coefficient, float resonance,
-                                                      bool highPass) noexcept
+                                                       bool highPass) noexcept
 {
     return filterStep (low, band, limitSample (input), clampTo (coefficient, 0.0f, maxCoefficient),
                        filterDamping (resonance), highPass);
@@ -447,7 +449,7 @@ float DuzozodFiltersAudioProcessor::filterDamping (float resonance) noexcept
 
 float DuzozodFiltersAudioProcessor::normaliseRange (float value, float minimum, float maximum) noexcept
 {
-    if (! (minimum < maximum))
+    if (!(minimum < maximum))
         return 0.0f;
 
     return clampTo ((value - minimum) / (maximum - minimum), 0.0f, 1.0f);
@@ -472,11 +474,11 @@ void DuzozodFiltersAudioProcessor::getStateInformation (juce::MemoryBlock& destD
 // like any other blob that does not parse.
 void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || ! stateText::isSafeToParse (data, sizeInBytes))
+    if (data == nullptr || !stateText::isSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
@@ -488,7 +490,7 @@ void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int si
     for (auto child : newState)
         if (parameters.getParameter (child[idAttribute].toString()) != nullptr
             && child.hasProperty (valueAttribute)
-            && ! stateText::isFiniteNumber (child[valueAttribute].toString()))
+            && !stateText::isFiniteNumber (child[valueAttribute].toString()))
             child.removeProperty (valueAttribute, nullptr);
 
     // A parameter that the blob does not mention keeps its current value. Without its own child
@@ -497,7 +499,7 @@ void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int si
     juce::StringArray missingIDs;
     for (auto* param : getParameters())
         if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (! newState.getChildWithProperty (idAttribute, withID->paramID).isValid())
+            if (!newState.getChildWithProperty (idAttribute, withID->paramID).isValid())
                 missingIDs.add (withID->paramID);
 
     missingIDs.sort (false);

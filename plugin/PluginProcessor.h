@@ -137,10 +137,18 @@ private:
     // string. Each is read once at the start of every block.
     struct RawParameters
     {
-        std::atomic<float>* hpRes; std::atomic<float>* lpRes; std::atomic<float>* motion;
-        std::atomic<float>* drive; std::atomic<float>* wide; std::atomic<float>* hpFreq;
-        std::atomic<float>* lpFreq; std::atomic<float>* time; std::atomic<float>* gain;
-        std::atomic<float>* mix; std::atomic<float>* type; std::atomic<float>* resonator;
+        std::atomic<float>* hpRes;
+        std::atomic<float>* lpRes;
+        std::atomic<float>* motion;
+        std::atomic<float>* drive;
+        std::atomic<float>* wide;
+        std::atomic<float>* hpFreq;
+        std::atomic<float>* lpFreq;
+        std::atomic<float>* time;
+        std::atomic<float>* gain;
+        std::atomic<float>* mix;
+        std::atomic<float>* type;
+        std::atomic<float>* resonator;
     };
     const RawParameters raw;
 

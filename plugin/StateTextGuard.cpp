@@ -56,7 +56,7 @@ namespace stateText
         const auto textLength = juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
         const auto* text = static_cast<const char*> (data) + headerSize;
         return isValidUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textLength)
-            && ! hasInstructionAfterFirstElement (text, (size_t) textLength)
+            && !hasInstructionAfterFirstElement (text, (size_t) textLength)
             && referencesAreWellFormed (text, (size_t) textLength)
             && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
     }
@@ -68,7 +68,7 @@ namespace stateText
     {
         std::set<juce::Identifier> names;
         for (int i = 0; i < state.getNumProperties(); ++i)
-            if (! names.insert (state.getPropertyName (i)).second)
+            if (!names.insert (state.getPropertyName (i)).second)
                 return true;
 
         for (const auto& child : state)
@@ -84,15 +84,22 @@ namespace stateText
         auto p = s.getCharPointer();
         bool anyDigit = false;
 
-        auto skipDigits = [&p, &anyDigit]
-        {
-            while (juce::CharacterFunctions::isDigit (*p)) { ++p; anyDigit = true; }
+        auto skipDigits = [&p, &anyDigit] {
+            while (juce::CharacterFunctions::isDigit (*p))
+            {
+                ++p;
+                anyDigit = true;
+            }
         };
 
         if (*p == '+' || *p == '-') ++p;
         skipDigits();
-        if (*p == '.') { ++p; skipDigits(); }
-        if (! anyDigit)
+        if (*p == '.')
+        {
+            ++p;
+            skipDigits();
+        }
+        if (!anyDigit)
             return false;
 
         // The framework's number reader overflows an int on a long exponent; a float needs three
@@ -103,7 +110,11 @@ namespace stateText
             int exponentDigits = 0;
             ++p;
             if (*p == '+' || *p == '-') ++p;
-            while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
+            while (juce::CharacterFunctions::isDigit (*p))
+            {
+                ++p;
+                ++exponentDigits;
+            }
             if (exponentDigits == 0 || exponentDigits > maxExponentDigits)
                 return false;
         }
@@ -133,10 +144,26 @@ namespace
 
             size_t extra;
             std::uint32_t codePoint, smallest;
-            if ((lead & 0xe0) == 0xc0)      { extra = 1; codePoint = lead & 0x1f; smallest = 0x80; }
-            else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0f; smallest = 0x800; }
-            else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07; smallest = 0x10000; }
-            else return false;
+            if ((lead & 0xe0) == 0xc0)
+            {
+                extra = 1;
+                codePoint = lead & 0x1f;
+                smallest = 0x80;
+            }
+            else if ((lead & 0xf0) == 0xe0)
+            {
+                extra = 2;
+                codePoint = lead & 0x0f;
+                smallest = 0x800;
+            }
+            else if ((lead & 0xf8) == 0xf0)
+            {
+                extra = 3;
+                codePoint = lead & 0x07;
+                smallest = 0x10000;
+            }
+            else
+                return false;
 
             if (length - i <= extra)
                 return false;
@@ -179,7 +206,7 @@ namespace
     {
         const auto* end = text + length;
         for (const auto* p = std::find (text, end, '&'); p != end; p = std::find (p + 1, end, '&'))
-            if (! isWellFormedReference (std::string_view (p + 1, (size_t) (end - p - 1))))
+            if (!isWellFormedReference (std::string_view (p + 1, (size_t) (end - p - 1))))
                 return false;
 
         return true;
@@ -256,13 +283,13 @@ namespace
 
     bool NestingScanner::skipPast (const char* open, const char* close)
     {
-        if (! startsWith (open))
+        if (!startsWith (open))
             return false;
 
         const auto closeLength = std::strlen (close);
         pos += std::strlen (open);
 
-        while (pos < end && ! startsWith (close))
+        while (pos < end && !startsWith (close))
             ++pos;
 
         pos = std::min (end, pos + closeLength);
@@ -301,7 +328,7 @@ namespace
                 continue;
             }
 
-            if (! juce::CharacterFunctions::isWhitespace (c))
+            if (!juce::CharacterFunctions::isWhitespace (c))
                 lastSignificant = c;
         }
 

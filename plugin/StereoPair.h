@@ -7,15 +7,15 @@
 
 #include <limits>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
 #endif
 
 namespace engine
 {
     // The operations keep the scalar semantics of the audio path: clamp takes the upper bound
     // first, then the lower one; limit turns non-finite values into 0 before clamping to [-1, 1].
-   #if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
     struct StereoPair
     {
         __m128 v;
@@ -65,7 +65,7 @@ namespace engine
         static bool any (Mask m) noexcept { return (_mm_movemask_ps (m.m) & 3) != 0; }
         static StereoPair clearWhere (Mask m, StereoPair a) noexcept { return _mm_andnot_ps (m.m, a.v); }
     };
-   #else
+#else
     struct StereoPair
     {
         float l, r;
@@ -73,7 +73,11 @@ namespace engine
         static StereoPair broadcast (float x) noexcept { return { x, x }; }
         static StereoPair one() noexcept { return broadcast (1.0f); }
         static StereoPair load (const float* left, const float* right) noexcept { return { *left, *right }; }
-        void store (float* left, float* right) const noexcept { *left = l; *right = r; }
+        void store (float* left, float* right) const noexcept
+        {
+            *left = l;
+            *right = r;
+        }
         float left() const noexcept { return l; }
         float right() const noexcept { return r; }
 
@@ -99,5 +103,5 @@ namespace engine
         static bool any (Mask m) noexcept { return m.l || m.r; }
         static StereoPair clearWhere (Mask m, StereoPair a) noexcept { return { m.l ? 0.0f : a.l, m.r ? 0.0f : a.r }; }
     };
-   #endif
+#endif
 }

@@ -9,142 +9,142 @@
 
 namespace engine
 {
-namespace
-{
-    std::atomic<VectorEngine::InstructionSet> chosenInstructionSet { VectorEngine::InstructionSet::widestAvailable };
-
-    float braidsNormaliserOf (float drive, float) noexcept
+    namespace
     {
-        return std::tanh (braidsGain (drive));
-    }
+        std::atomic<VectorEngine::InstructionSet> chosenInstructionSet { VectorEngine::InstructionSet::widestAvailable };
 
-    FilterMemories memoriesOf (const VectorEngine::SvfState (&highPass)[2], const VectorEngine::SvfState (&lowPass)[2]) noexcept
-    {
-        return { { highPass[0].low, highPass[1].low, lowPass[0].low, lowPass[1].low },
-                 { highPass[0].band, highPass[1].band, lowPass[0].band, lowPass[1].band } };
-    }
-
-    void takeFilters (const BlockSettings& b, bool highPassOn, bool lowPassOn, BlockPlan& p) noexcept
-    {
-        p.highPassOn = highPassOn;
-        p.lowPassOn = lowPassOn;
-        p.hpCoefficient = b.hpCoefficient;
-        p.lpCoefficient = b.lpCoefficient;
-        p.hpDamping = b.hpDamping;
-        p.lpDamping = b.lpDamping;
-    }
-
-    void storeMemories (const FilterMemories& m, VectorEngine::SvfState (&highPass)[2], VectorEngine::SvfState (&lowPass)[2]) noexcept
-    {
-        for (int channel = 0; channel < 2; ++channel)
+        float braidsNormaliserOf (float drive, float) noexcept
         {
-            highPass[channel] = { m.low[channel], m.band[channel] };
-            lowPass[channel] = { m.low[2 + channel], m.band[2 + channel] };
+            return std::tanh (braidsGain (drive));
+        }
+
+        FilterMemories memoriesOf (const VectorEngine::SvfState (&highPass)[2], const VectorEngine::SvfState (&lowPass)[2]) noexcept
+        {
+            return { { highPass[0].low, highPass[1].low, lowPass[0].low, lowPass[1].low },
+                     { highPass[0].band, highPass[1].band, lowPass[0].band, lowPass[1].band } };
+        }
+
+        void takeFilters (const BlockSettings& b, bool highPassOn, bool lowPassOn, BlockPlan& p) noexcept
+        {
+            p.highPassOn = highPassOn;
+            p.lowPassOn = lowPassOn;
+            p.hpCoefficient = b.hpCoefficient;
+            p.lpCoefficient = b.lpCoefficient;
+            p.hpDamping = b.hpDamping;
+            p.lpDamping = b.lpDamping;
+        }
+
+        void storeMemories (const FilterMemories& m, VectorEngine::SvfState (&highPass)[2], VectorEngine::SvfState (&lowPass)[2]) noexcept
+        {
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                highPass[channel] = { m.low[channel], m.band[channel] };
+                lowPass[channel] = { m.low[2 + channel], m.band[2 + channel] };
+            }
         }
     }
-}
 
-VectorEngine::VectorEngine() noexcept
-    : kernels (kernelsFor (chosenInstructionSet.load()))
-{
-}
+    VectorEngine::VectorEngine() noexcept
+        : kernels (kernelsFor (chosenInstructionSet.load()))
+    {
+    }
 
-void VectorEngine::useInstructionSet (InstructionSet set) noexcept
-{
-    chosenInstructionSet.store (set);
-}
+    void VectorEngine::useInstructionSet (InstructionSet set) noexcept
+    {
+        chosenInstructionSet.store (set);
+    }
 
-const KernelTable& VectorEngine::kernelsFor (InstructionSet set) noexcept
-{
-   #if DUZOZOD_HAS_X86_KERNELS
-    __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
-    if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2"))
-        return avx2::kernelTable();
-    if (set != InstructionSet::portable)
-        return sse2::kernelTable();
-   #else
-    (void) set;
-   #endif
+    const KernelTable& VectorEngine::kernelsFor (InstructionSet set) noexcept
+    {
+#if DUZOZOD_HAS_X86_KERNELS
+        __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
+        if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2"))
+            return avx2::kernelTable();
+        if (set != InstructionSet::portable)
+            return sse2::kernelTable();
+#else
+        (void) set;
+#endif
 
-    return portable::kernelTable();
-}
+        return portable::kernelTable();
+    }
 
-//==============================================================================
-float VectorEngine::blockValue (BlockValue which, float rawValue, BlockValueFormula formula, float sampleRate) noexcept
-{
-    return remember (memos[(int) which], rawValue, formula, sampleRate);
-}
+    //==============================================================================
+    float VectorEngine::blockValue (BlockValue which, float rawValue, BlockValueFormula formula, float sampleRate) noexcept
+    {
+        return remember (memos[(int) which], rawValue, formula, sampleRate);
+    }
 
-void VectorEngine::forgetBlockValues() noexcept
-{
-    for (auto& memo : memos)
-        memo = {};
-    braidsNormaliserMemo = {};
-}
+    void VectorEngine::forgetBlockValues() noexcept
+    {
+        for (auto& memo : memos)
+            memo = {};
+        braidsNormaliserMemo = {};
+    }
 
-float VectorEngine::remember (Memo& memo, float key, BlockValueFormula formula, float sampleRate) noexcept
-{
-    std::uint32_t keyBits;
-    std::memcpy (&keyBits, &key, sizeof key);
+    float VectorEngine::remember (Memo& memo, float key, BlockValueFormula formula, float sampleRate) noexcept
+    {
+        std::uint32_t keyBits;
+        std::memcpy (&keyBits, &key, sizeof key);
 
-    if (! memo.valid || memo.keyBits != keyBits)
-        memo = { keyBits, formula (key, sampleRate), true };
+        if (!memo.valid || memo.keyBits != keyBits)
+            memo = { keyBits, formula (key, sampleRate), true };
 
-    return memo.value;
-}
+        return memo.value;
+    }
 
-//==============================================================================
-BlockPlan VectorEngine::planOf (const BlockSettings& b) noexcept
-{
-    BlockPlan p {};
-    p.movesDrive = b.modulates (targetDrive);
-    p.movesWidth = b.modulates (targetWidth);
-    p.movesHighPass = b.movesHighPass();
-    p.movesLowPass = b.movesLowPass();
-    p.modulatorOn = b.modulatorOn;
+    //==============================================================================
+    BlockPlan VectorEngine::planOf (const BlockSettings& b) noexcept
+    {
+        BlockPlan p {};
+        p.movesDrive = b.modulates (targetDrive);
+        p.movesWidth = b.modulates (targetWidth);
+        p.movesHighPass = b.movesHighPass();
+        p.movesLowPass = b.movesLowPass();
+        p.modulatorOn = b.modulatorOn;
 
-    p.drive = clampTo (finiteOrZero (b.drive), 0.0f, 1.0f);
-    // With a fixed drive at or below the threshold every type passes the limited sample through,
-    // which is what the clean type does.
-    const bool bypassed = ! p.movesDrive && ! (p.drive > driveBypassThreshold);
-    p.type = bypassed ? clean : driveTypeOf (b.type);
-    p.braidsNormaliser = remember (braidsNormaliserMemo, p.drive, braidsNormaliserOf, 0.0f);
-    p.gain = b.gain;
-    p.mix = b.mix;
+        p.drive = clampTo (finiteOrZero (b.drive), 0.0f, 1.0f);
+        // With a fixed drive at or below the threshold every type passes the limited sample through,
+        // which is what the clean type does.
+        const bool bypassed = !p.movesDrive && !(p.drive > driveBypassThreshold);
+        p.type = bypassed ? clean : driveTypeOf (b.type);
+        p.braidsNormaliser = remember (braidsNormaliserMemo, p.drive, braidsNormaliserOf, 0.0f);
+        p.gain = b.gain;
+        p.mix = b.mix;
 
-    takeFilters (b, b.highPassOn, b.lowPassOn, p);
-    p.widthStage = b.widthStageRuns();
+        takeFilters (b, b.highPassOn, b.lowPassOn, p);
+        p.widthStage = b.widthStageRuns();
 
-    p.increment = b.increment;
-    p.startPhase = b.startPhase;
-    p.polarity = b.polarity;
-    p.depth = b.depth;
-    p.driveParameter = b.drive;
-    p.wideParameter = b.wide;
-    return p;
-}
+        p.increment = b.increment;
+        p.startPhase = b.startPhase;
+        p.polarity = b.polarity;
+        p.depth = b.depth;
+        p.driveParameter = b.drive;
+        p.wideParameter = b.wide;
+        return p;
+    }
 
-void VectorEngine::processOpenBlock (float* const channels[2], int numSamples, const BlockSettings& b,
-                                     SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
-{
-    auto memories = memoriesOf (highPass, lowPass);
-    kernels.processOpenBlock (channels, numSamples, planOf (b), memories);
-    storeMemories (memories, highPass, lowPass);
-}
+    void VectorEngine::processOpenBlock (float* const channels[2], int numSamples, const BlockSettings& b,
+                                         SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+    {
+        auto memories = memoriesOf (highPass, lowPass);
+        kernels.processOpenBlock (channels, numSamples, planOf (b), memories);
+        storeMemories (memories, highPass, lowPass);
+    }
 
-void VectorEngine::filtersAlone (InstructionSet set, const float* inputPairs, float* outputPairs, int numSamples,
-                                 const BlockSettings& b, SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
-{
-    BlockPlan p {};
-    takeFilters (b, true, true, p);
+    void VectorEngine::filtersAlone (InstructionSet set, const float* inputPairs, float* outputPairs, int numSamples,
+                                     const BlockSettings& b, SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+    {
+        BlockPlan p {};
+        takeFilters (b, true, true, p);
 
-    auto memories = memoriesOf (highPass, lowPass);
-    kernelsFor (set).filtersAlone (inputPairs, outputPairs, numSamples, p, memories);
-    storeMemories (memories, highPass, lowPass);
-}
+        auto memories = memoriesOf (highPass, lowPass);
+        kernelsFor (set).filtersAlone (inputPairs, outputPairs, numSamples, p, memories);
+        storeMemories (memories, highPass, lowPass);
+    }
 
-void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
-{
-    kernelsFor (set).tanhOfEach (input, output, length);
-}
+    void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
+    {
+        kernelsFor (set).tanhOfEach (input, output, length);
+    }
 }

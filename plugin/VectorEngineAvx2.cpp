@@ -4,8 +4,8 @@
 #include "VectorEngineKernels.h"
 
 #if DUZOZOD_HAS_X86_KERNELS
- #define DUZOZOD_KERNEL_NAMESPACE avx2
- #include "VectorEnginePipeline.h"
+#define DUZOZOD_KERNEL_NAMESPACE avx2
+#include "VectorEnginePipeline.h"
 
 namespace engine::avx2
 {

@@ -11,9 +11,9 @@ namespace engine
     // Everything one open block needs, worked out once before its first sample.
     struct BlockPlan
     {
-        DriveType type;         // "Clean" where a fixed drive bypasses the curve
+        DriveType type; // "Clean" where a fixed drive bypasses the curve
         float gain;
-        float drive;            // the limited drive, when the modulator does not move it
+        float drive; // the limited drive, when the modulator does not move it
         float braidsNormaliser; // tanh of the gain of "Braids Overdrive" at that drive
         float mix;
         bool highPassOn, lowPassOn;
@@ -49,12 +49,21 @@ namespace engine
     };
 
     // One table per kernel file; the wider ones exist on x86-64 with GCC or Clang only.
-    namespace portable { const KernelTable& kernelTable() noexcept; }
-   #if (defined (__x86_64__) || defined (_M_X64)) && (defined (__GNUC__) || defined (__clang__))
-    #define DUZOZOD_HAS_X86_KERNELS 1
-    namespace sse2 { const KernelTable& kernelTable() noexcept; }
-    namespace avx2 { const KernelTable& kernelTable() noexcept; }
-   #else
-    #define DUZOZOD_HAS_X86_KERNELS 0
-   #endif
+    namespace portable
+    {
+        const KernelTable& kernelTable() noexcept;
+    }
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define DUZOZOD_HAS_X86_KERNELS 1
+    namespace sse2
+    {
+        const KernelTable& kernelTable() noexcept;
+    }
+    namespace avx2
+    {
+        const KernelTable& kernelTable() noexcept;
+    }
+#else
+#define DUZOZOD_HAS_X86_KERNELS 0
+#endif
 }

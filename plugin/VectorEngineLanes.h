@@ -13,21 +13,21 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <immintrin.h>
- #define DUZOZOD_HAS_SSE2 1
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#define DUZOZOD_HAS_SSE2 1
 #else
- #define DUZOZOD_HAS_SSE2 0
+#define DUZOZOD_HAS_SSE2 0
 #endif
 
-#if defined (__AVX2__)
- #define DUZOZOD_HAS_AVX2 1
+#if defined(__AVX2__)
+#define DUZOZOD_HAS_AVX2 1
 #else
- #define DUZOZOD_HAS_AVX2 0
+#define DUZOZOD_HAS_AVX2 0
 #endif
 
 #ifndef DUZOZOD_KERNEL_NAMESPACE
- #error "Define DUZOZOD_KERNEL_NAMESPACE before including the vector engine's kernels"
+#error "Define DUZOZOD_KERNEL_NAMESPACE before including the vector engine's kernels"
 #endif
 
 namespace engine::DUZOZOD_KERNEL_NAMESPACE
@@ -43,14 +43,16 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
     // The four-lane register of the filter recursion: two lanes from memory (the rest zero), one
     // from an array of four, and back.
-    template <typename Quad> Quad loadLowPair (const float* p) noexcept;
-    template <typename Quad> Quad fromArray (const float* p) noexcept;
+    template <typename Quad>
+    Quad loadLowPair (const float* p) noexcept;
+    template <typename Quad>
+    Quad fromArray (const float* p) noexcept;
 
     // Every operation keeps the scalar semantics of EngineFormulas.h lane by lane: a comparison
     // with NaN is false, clamping takes the upper bound first and then the lower one, a select
     // takes whole lanes, and the sign of a zero comes through as the scalar code gives it.
 
-   #if DUZOZOD_HAS_SSE2
+#if DUZOZOD_HAS_SSE2
     //==============================================================================
     // Four lanes in an SSE2 register.
     struct Ints4
@@ -116,23 +118,26 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Floats4 operator/ (Floats4 a, Floats4 b) noexcept { return _mm_div_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats4 operator- (Floats4 a) noexcept { return _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)); }
     DUZOZOD_ALWAYS_INLINE Mask4 operator== (Floats4 a, Floats4 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
-    DUZOZOD_ALWAYS_INLINE Mask4 operator< (Floats4 a, Floats4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+    DUZOZOD_ALWAYS_INLINE Mask4 operator<(Floats4 a, Floats4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
     DUZOZOD_ALWAYS_INLINE Mask4 operator<= (Floats4 a, Floats4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
     DUZOZOD_ALWAYS_INLINE Mask4 operator> (Floats4 a, Floats4 b) noexcept { return { _mm_cmplt_ps (b.v, a.v) }; }
     DUZOZOD_ALWAYS_INLINE Mask4 operator>= (Floats4 a, Floats4 b) noexcept { return { _mm_cmple_ps (b.v, a.v) }; }
     DUZOZOD_ALWAYS_INLINE Mask4 operator&& (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     DUZOZOD_ALWAYS_INLINE Mask4 operator|| (Mask4 a, Mask4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
-    DUZOZOD_ALWAYS_INLINE Mask4 operator! (Mask4 a) noexcept { return { _mm_xor_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
+    DUZOZOD_ALWAYS_INLINE Mask4 operator!(Mask4 a) noexcept { return { _mm_xor_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
     DUZOZOD_ALWAYS_INLINE bool anyOf (Mask4 a) noexcept { return _mm_movemask_ps (a.v) != 0; }
 
-   #if DUZOZOD_HAS_AVX2
-    DUZOZOD_ALWAYS_INLINE Floats4 select (Mask4 m, Floats4 a, Floats4 b) noexcept { return _mm_blendv_ps (b.v, a.v, m.v); }
-   #else
+#if DUZOZOD_HAS_AVX2
+    DUZOZOD_ALWAYS_INLINE Floats4 select (Mask4 m, Floats4 a, Floats4 b) noexcept
+    {
+        return _mm_blendv_ps (b.v, a.v, m.v);
+    }
+#else
     DUZOZOD_ALWAYS_INLINE Floats4 select (Mask4 m, Floats4 a, Floats4 b) noexcept
     {
         return _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v));
     }
-   #endif
+#endif
 
     DUZOZOD_ALWAYS_INLINE Ints4 select (Mask4 m, Ints4 a, Ints4 b) noexcept
     {
@@ -169,10 +174,13 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Ints4 operator& (Ints4 a, Ints4 b) noexcept { return _mm_and_si128 (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Ints4 operator^ (Ints4 a, Ints4 b) noexcept { return _mm_xor_si128 (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Mask4 operator== (Ints4 a, Ints4 b) noexcept { return { _mm_castsi128_ps (_mm_cmpeq_epi32 (a.v, b.v)) }; }
-    DUZOZOD_ALWAYS_INLINE Mask4 operator< (Ints4 a, Ints4 b) noexcept { return { _mm_castsi128_ps (_mm_cmplt_epi32 (a.v, b.v)) }; }
+    DUZOZOD_ALWAYS_INLINE Mask4 operator<(Ints4 a, Ints4 b) noexcept { return { _mm_castsi128_ps (_mm_cmplt_epi32 (a.v, b.v)) }; }
 
     template <int places>
-    DUZOZOD_ALWAYS_INLINE Ints4 shiftLeft (Ints4 a) noexcept { return _mm_slli_epi32 (a.v, places); }
+    DUZOZOD_ALWAYS_INLINE Ints4 shiftLeft (Ints4 a) noexcept
+    {
+        return _mm_slli_epi32 (a.v, places);
+    }
 
     DUZOZOD_ALWAYS_INLINE Mask4 isFinite (Floats4 a) noexcept
     {
@@ -226,10 +234,13 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
     DUZOZOD_ALWAYS_INLINE void toArray (Floats4 a, float* p) noexcept { _mm_storeu_ps (p, a.v); }
     template <>
-    DUZOZOD_ALWAYS_INLINE Floats4 fromArray<Floats4> (const float* p) noexcept { return _mm_loadu_ps (p); }
-   #endif
+    DUZOZOD_ALWAYS_INLINE Floats4 fromArray<Floats4> (const float* p) noexcept
+    {
+        return _mm_loadu_ps (p);
+    }
+#endif
 
-   #if DUZOZOD_HAS_AVX2
+#if DUZOZOD_HAS_AVX2
     //==============================================================================
     // Eight lanes in an AVX2 register.
     struct Ints8
@@ -295,13 +306,13 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Floats8 operator/ (Floats8 a, Floats8 b) noexcept { return _mm256_div_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats8 operator- (Floats8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)); }
     DUZOZOD_ALWAYS_INLINE Mask8 operator== (Floats8 a, Floats8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
-    DUZOZOD_ALWAYS_INLINE Mask8 operator< (Floats8 a, Floats8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
+    DUZOZOD_ALWAYS_INLINE Mask8 operator<(Floats8 a, Floats8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
     DUZOZOD_ALWAYS_INLINE Mask8 operator<= (Floats8 a, Floats8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) }; }
     DUZOZOD_ALWAYS_INLINE Mask8 operator> (Floats8 a, Floats8 b) noexcept { return { _mm256_cmp_ps (b.v, a.v, _CMP_LT_OQ) }; }
     DUZOZOD_ALWAYS_INLINE Mask8 operator>= (Floats8 a, Floats8 b) noexcept { return { _mm256_cmp_ps (b.v, a.v, _CMP_LE_OQ) }; }
     DUZOZOD_ALWAYS_INLINE Mask8 operator&& (Mask8 a, Mask8 b) noexcept { return { _mm256_and_ps (a.v, b.v) }; }
     DUZOZOD_ALWAYS_INLINE Mask8 operator|| (Mask8 a, Mask8 b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
-    DUZOZOD_ALWAYS_INLINE Mask8 operator! (Mask8 a) noexcept { return { _mm256_xor_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))) }; }
+    DUZOZOD_ALWAYS_INLINE Mask8 operator!(Mask8 a) noexcept { return { _mm256_xor_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))) }; }
     DUZOZOD_ALWAYS_INLINE bool anyOf (Mask8 a) noexcept { return _mm256_movemask_ps (a.v) != 0; }
 
     DUZOZOD_ALWAYS_INLINE Floats8 select (Mask8 m, Floats8 a, Floats8 b) noexcept { return _mm256_blendv_ps (b.v, a.v, m.v); }
@@ -335,10 +346,13 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Ints8 operator& (Ints8 a, Ints8 b) noexcept { return _mm256_and_si256 (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Ints8 operator^ (Ints8 a, Ints8 b) noexcept { return _mm256_xor_si256 (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Mask8 operator== (Ints8 a, Ints8 b) noexcept { return { _mm256_castsi256_ps (_mm256_cmpeq_epi32 (a.v, b.v)) }; }
-    DUZOZOD_ALWAYS_INLINE Mask8 operator< (Ints8 a, Ints8 b) noexcept { return { _mm256_castsi256_ps (_mm256_cmpgt_epi32 (b.v, a.v)) }; }
+    DUZOZOD_ALWAYS_INLINE Mask8 operator<(Ints8 a, Ints8 b) noexcept { return { _mm256_castsi256_ps (_mm256_cmpgt_epi32 (b.v, a.v)) }; }
 
     template <int places>
-    DUZOZOD_ALWAYS_INLINE Ints8 shiftLeft (Ints8 a) noexcept { return _mm256_slli_epi32 (a.v, places); }
+    DUZOZOD_ALWAYS_INLINE Ints8 shiftLeft (Ints8 a) noexcept
+    {
+        return _mm256_slli_epi32 (a.v, places);
+    }
 
     DUZOZOD_ALWAYS_INLINE Floats8 maxOf (Floats8 a, Floats8 b) noexcept { return _mm256_max_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats8 magnitudeOf (Floats8 a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
@@ -366,7 +380,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         left = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
         right = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
     }
-   #endif
+#endif
 
     //==============================================================================
     // One lane: a plain float, with the lane operations of EngineFormulas.h. The portable code
@@ -412,7 +426,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Floats1 operator/ (Floats1 a, Floats1 b) noexcept { return Floats1 (a.v / b.v); }
     DUZOZOD_ALWAYS_INLINE Floats1 operator- (Floats1 a) noexcept { return Floats1 (-a.v); }
     DUZOZOD_ALWAYS_INLINE bool operator== (Floats1 a, Floats1 b) noexcept { return a.v == b.v; }
-    DUZOZOD_ALWAYS_INLINE bool operator< (Floats1 a, Floats1 b) noexcept { return a.v < b.v; }
+    DUZOZOD_ALWAYS_INLINE bool operator<(Floats1 a, Floats1 b) noexcept { return a.v < b.v; }
     DUZOZOD_ALWAYS_INLINE bool operator<= (Floats1 a, Floats1 b) noexcept { return a.v <= b.v; }
     DUZOZOD_ALWAYS_INLINE bool operator> (Floats1 a, Floats1 b) noexcept { return a.v > b.v; }
     DUZOZOD_ALWAYS_INLINE bool operator>= (Floats1 a, Floats1 b) noexcept { return a.v >= b.v; }
@@ -429,7 +443,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Floats1 toFloat (std::int32_t a) noexcept { return Floats1 (engine::toFloat (a)); }
     DUZOZOD_ALWAYS_INLINE bool isFinite (Floats1 a) noexcept { return engine::isFinite (a.v); }
     DUZOZOD_ALWAYS_INLINE Floats1 floorOf (Floats1 a) noexcept { return Floats1 (engine::floorOf (a.v)); }
-    DUZOZOD_ALWAYS_INLINE void storeInterleaved (Floats1 left, Floats1 right, float* p) noexcept { p[0] = left.v; p[1] = right.v; }
+    DUZOZOD_ALWAYS_INLINE void storeInterleaved (Floats1 left, Floats1 right, float* p) noexcept
+    {
+        p[0] = left.v;
+        p[1] = right.v;
+    }
     DUZOZOD_ALWAYS_INLINE void loadInterleaved (const float* p, Floats1& left, Floats1& right) noexcept
     {
         left = Floats1 (p[0]);
@@ -501,7 +519,10 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
     private:
         template <typename I>
-        static I loadInts (const std::int32_t* p, I*) noexcept { return I::load (p); }
+        static I loadInts (const std::int32_t* p, I*) noexcept
+        {
+            return I::load (p);
+        }
         static std::int32_t loadInts (const std::int32_t* p, std::int32_t*) noexcept { return *p; }
     };
 
@@ -522,11 +543,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         return out;
     }
 
-   #define DUZOZOD_PACK_OPERATOR(op, Result, Arg)                                                                         \
-    template <typename R, int n>                                                                                      \
-    DUZOZOD_ALWAYS_INLINE Result<R, n> operator op (const Arg<R, n>& a, const Arg<R, n>& b) noexcept                  \
-    {                                                                                                                 \
-        return eachRegister<Result<R, n>> ([] (auto x, auto y) { return x op y; }, a, b);                             \
+#define DUZOZOD_PACK_OPERATOR(op, Result, Arg)                                                       \
+    template <typename R, int n>                                                                     \
+    DUZOZOD_ALWAYS_INLINE Result<R, n> operator op (const Arg<R, n>& a, const Arg<R, n>& b) noexcept \
+    {                                                                                                \
+        return eachRegister<Result<R, n>> ([] (auto x, auto y) { return x op y; }, a, b);            \
     }
 
     DUZOZOD_PACK_OPERATOR (+, Pack, Pack)
@@ -546,15 +567,21 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_PACK_OPERATOR (^, IntPack, IntPack)
     DUZOZOD_PACK_OPERATOR (==, MaskPack, IntPack)
     DUZOZOD_PACK_OPERATOR (<, MaskPack, IntPack)
-   #undef DUZOZOD_PACK_OPERATOR
+#undef DUZOZOD_PACK_OPERATOR
 
     // A plain float on either side of an arithmetic operator or a comparison stands for that value
     // in every lane.
-   #define DUZOZOD_PACK_SCALAR_OPERATOR(op, Result)                                                                      \
-    template <typename R, int n>                                                                                      \
-    DUZOZOD_ALWAYS_INLINE Result<R, n> operator op (const Pack<R, n>& a, float b) noexcept { return a op Pack<R, n> (b); } \
-    template <typename R, int n>                                                                                      \
-    DUZOZOD_ALWAYS_INLINE Result<R, n> operator op (float a, const Pack<R, n>& b) noexcept { return Pack<R, n> (a) op b; }
+#define DUZOZOD_PACK_SCALAR_OPERATOR(op, Result)                                           \
+    template <typename R, int n>                                                           \
+    DUZOZOD_ALWAYS_INLINE Result<R, n> operator op (const Pack<R, n>& a, float b) noexcept \
+    {                                                                                      \
+        return a op Pack<R, n> (b);                                                        \
+    }                                                                                      \
+    template <typename R, int n>                                                           \
+    DUZOZOD_ALWAYS_INLINE Result<R, n> operator op (float a, const Pack<R, n>& b) noexcept \
+    {                                                                                      \
+        return Pack<R, n> (a) op b;                                                        \
+    }
 
     DUZOZOD_PACK_SCALAR_OPERATOR (+, Pack)
     DUZOZOD_PACK_SCALAR_OPERATOR (-, Pack)
@@ -564,7 +591,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_PACK_SCALAR_OPERATOR (<=, MaskPack)
     DUZOZOD_PACK_SCALAR_OPERATOR (>, MaskPack)
     DUZOZOD_PACK_SCALAR_OPERATOR (>=, MaskPack)
-   #undef DUZOZOD_PACK_SCALAR_OPERATOR
+#undef DUZOZOD_PACK_SCALAR_OPERATOR
 
     template <typename R, int n>
     DUZOZOD_ALWAYS_INLINE Pack<R, n> operator- (const Pack<R, n>& a) noexcept
@@ -573,9 +600,9 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     }
 
     template <typename R, int n>
-    DUZOZOD_ALWAYS_INLINE MaskPack<R, n> operator! (const MaskPack<R, n>& a) noexcept
+    DUZOZOD_ALWAYS_INLINE MaskPack<R, n> operator!(const MaskPack<R, n>& a) noexcept
     {
-        return eachRegister<MaskPack<R, n>> ([] (auto x) { return ! x; }, a);
+        return eachRegister<MaskPack<R, n>> ([] (auto x) { return !x; }, a);
     }
 
     template <typename R, int n>
@@ -761,7 +788,10 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     }
 
     template <>
-    DUZOZOD_ALWAYS_INLINE PortableQuad fromArray<PortableQuad> (const float* p) noexcept { return PortableQuad::load (p); }
+    DUZOZOD_ALWAYS_INLINE PortableQuad fromArray<PortableQuad> (const float* p) noexcept
+    {
+        return PortableQuad::load (p);
+    }
 
     DUZOZOD_ALWAYS_INLINE void toArray (const PortableQuad& a, float* p) noexcept { a.store (p); }
 

@@ -45,10 +45,10 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     struct Pipeline
     {
         static constexpr int groupSize = 8;
-        static constexpr int ringSize = 4;          // groups whose prepared values are kept
-        static constexpr int wetRingPairs = 16;     // two groups of wet samples, left and right interleaved
+        static constexpr int ringSize = 4; // groups whose prepared values are kept
+        static constexpr int wetRingPairs = 16; // two groups of wet samples, left and right interleaved
 
-        using Group = Pack<Register, groupSize / Register::width>;      // eight samples of one channel
+        using Group = Pack<Register, groupSize / Register::width>; // eight samples of one channel
         using GroupInts = IntPack<Register, groupSize / Register::width>;
         using Stereo = Pack<Register, 2 * groupSize / Register::width>; // left then right
 
@@ -77,7 +77,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         {
             Quad low, band;
             Quad limitedHighPass; // low lanes: the last high-pass output, limited, that the low-pass lanes take next
-            bool skewed;          // the low-pass lanes are one sample behind
+            bool skewed; // the low-pass lanes are one sample behind
         };
 
         // Where a group's coefficients are: for each sample, the pair of lanes it fills.
@@ -159,7 +159,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             if constexpr (both)
             {
                 s.limitedHighPass = clampTo (hp, -1.0f, 1.0f);
-                if (k == 0 && ! s.skewed)
+                if (k == 0 && !s.skewed)
                 {
                     s.low = lowOfFirstHighOfSecond (s.low, previousLow);
                     s.band = lowOfFirstHighOfSecond (s.band, b);
@@ -182,7 +182,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         template <bool highPassOn, bool lowPassOn>
         static void catchUpLowPass (Recursion& s, FilterMemories& m, float coefficient, float damping, float* output) noexcept
         {
-            if (! (highPassOn && lowPassOn && s.skewed))
+            if (!(highPassOn && lowPassOn && s.skewed))
                 return;
 
             storeRecursion<highPassOn, lowPassOn> (s, m);
@@ -236,7 +236,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                                                         int groupStart, Quad fixedCoefficients, Quad dampings,
                                                         const BlockPlan& p, Output&& outputOf, Work&& work) noexcept
         {
-            if (silentDryLanes != nullptr || ! (highPassOn || lowPassOn))
+            if (silentDryLanes != nullptr || !(highPassOn || lowPassOn))
             {
                 if (silentDryLanes != nullptr)
                     exactGroup<highPassOn, lowPassOn> (s, m, pairs, c, count, silentDryLanes, groupStart, p, outputOf);
@@ -251,8 +251,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             Quad peak (0.0f);
 
             if (isGroup (count))
-                everyStep ([&] (auto step)
-                {
+                everyStep ([&] (auto step) {
                     constexpr int k = decltype (step)::value;
                     fastStep<highPassOn, lowPassOn, coefficientsMove> (s, peak, k, pairs, c, fixedCoefficients, dampings,
                                                                        outputOf (groupStart + k - outputLag));
@@ -293,7 +292,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             if (p.movesHighPass || p.movesLowPass)
             {
                 Group factor = settledModulationFactor (lfo);
-                if (anyOf (! (factor == factor)))
+                if (anyOf (!(factor == factor)))
                 {
                     // exp2f's own result where the fast power cannot be sure of its rounding.
                     alignas (32) float lfoLanes[groupSize], factors[groupSize];
@@ -335,12 +334,12 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         {
             for (auto& e : ring)
             {
-                if (! p.movesDrive)
+                if (!p.movesDrive)
                 {
                     e.drive = Group (p.drive);
                     e.braidsNormaliser = Group (p.braidsNormaliser);
                 }
-                if (! p.movesWidth)
+                if (!p.movesWidth)
                     e.width = Group (p.wideParameter);
             }
         }
@@ -354,7 +353,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         {
             // Lanes past the block's end hold full scale: never silent, never used.
             alignas (32) float padded[2 * groupSize];
-            if (! isGroup (count))
+            if (!isGroup (count))
             {
                 std::fill (std::begin (padded), std::end (padded), 1.0f);
                 std::copy (left, left + count, padded);
@@ -373,11 +372,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                     break;
                 case plaitsOverdrive: storeShaped (e, x, d, plaitsOverdriveCurve (x, d)); break;
                 case warpsSaturation: storeShaped (e, x, d, warpsDriveCurve (x, d)); break;
-                case warpsFold:       storeShaped (e, x, d, warpsFoldCurve (x, d, remainderOfFour)); break;
-                case vcfClip:         storeShaped (e, x, d, vcfClipCurve (x, d)); break;
-                case plaitsShape:     storeShaped (e, x, d, plaitsShapeCurve (x, d)); break;
+                case warpsFold: storeShaped (e, x, d, warpsFoldCurve (x, d, remainderOfFour)); break;
+                case vcfClip: storeShaped (e, x, d, vcfClipCurve (x, d)); break;
+                case plaitsShape: storeShaped (e, x, d, plaitsShapeCurve (x, d)); break;
                 case clean:
-                default:              storeShaped (e, x, d, x); break;
+                default: storeShaped (e, x, d, x); break;
             }
             e.dry = dry;
             e.silent = anyOf (magnitudeOf (dry) < runawayDryBelow);
@@ -395,8 +394,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         // and u - 4 t is a multiple of u's spacing smaller than |u|, so it is representable. The
         // folder's argument stays within [-5, 11]. (A zero remainder of a negative u comes out as +0
         // instead of -0, which the folder's following "- 2" cannot tell apart.)
-        static constexpr auto remainderOfFour = [] (const Stereo& u) noexcept
-        {
+        static constexpr auto remainderOfFour = [] (const Stereo& u) noexcept {
             return u - 4.0f * toFloat (truncateToInt (u * 0.25f));
         };
 
@@ -462,28 +460,24 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             const Quad dampings = laneQuad (highPassOn ? p.hpDamping : p.lpDamping, both ? p.lpDamping : 0.0f);
 
             auto groupLength = [numSamples] (int group) { return std::min (groupSize, numSamples - group * groupSize); };
-            auto slotOf = [] (auto& ring, int group) -> auto& { return ring[group & (ringSize - 1)]; };
-            auto modulateGroup = [&] (int group)
-            {
+            auto slotOf = [](auto& ring, int group) -> auto& { return ring[group & (ringSize - 1)]; };
+            auto modulateGroup = [&] (int group) {
                 if (modulatorValues && group < numGroups)
                     modulate (slotOf (modulated, group), group * groupSize, p);
             };
-            auto prepareGroup = [&] (int group)
-            {
+            auto prepareGroup = [&] (int group) {
                 if (group < numGroups)
                     prepare (slotOf (prepared, group), slotOf (modulated, group), channels[0] + group * groupSize,
                              channels[1] + group * groupSize, groupLength (group), p);
             };
-            auto coefficientsOf = [&] (int group) -> GroupCoefficients
-            {
-                if (! coefficientsMove)
+            auto coefficientsOf = [&] (int group) -> GroupCoefficients {
+                if (!coefficientsMove)
                     return { fixedHighPass, fixedLowPass, fixedLowPass };
                 const Modulated& e = slotOf (modulated, group);
                 const float* before = group > 0 ? slotOf (modulated, group - 1).lowPassPairs + 2 * (groupSize - 1) : e.lowPassPairs;
                 return { e.highPassPairs, e.lowPassPairs, before };
             };
-            auto finishGroup = [&] (int group)
-            {
+            auto finishGroup = [&] (int group) {
                 finish (slotOf (prepared, group), slotOf (modulated, group), wetSlot (wetRing, group * groupSize),
                         channels[0] + group * groupSize, channels[1] + group * groupSize, groupLength (group), p);
             };
@@ -508,14 +502,12 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 // group, later among the steps, finds its drive ready.
                 recurseGroup<highPassOn, lowPassOn, coefficientsMove> (
                     s, m, e.pairs, coefficientsOf (group), groupLength (group), e.silent ? dryLanes : nullptr, group * groupSize,
-                    fixedCoefficients, dampings, p, [&wetRing] (int t) { return wetSlot (wetRing, t); }, [&] (auto step)
-                    {
+                    fixedCoefficients, dampings, p, [&wetRing] (int t) { return wetSlot (wetRing, t); }, [&] (auto step) {
                         constexpr int k = decltype (step)::value;
                         if constexpr (k == 1)
                             modulateGroup (group + 2);
                         if constexpr (k == 3)
-                            prepareGroup (group + 1);
-                    });
+                            prepareGroup (group + 1); });
 
                 if (group > 0)
                     finishGroup (group - 1);
@@ -556,10 +548,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             Recursion s;
             loadRecursion<true, true> (s, m);
             for (int start = 0; start < numSamples; start += groupSize)
-                recurseGroup<true, true, false> (s, m, inputPairs + 2 * start, coefficients,
-                                                 std::min (groupSize, numSamples - start), nullptr, start,
-                                                 fixedCoefficients, dampings, p,
-                                                 [outputPairs] (int t) { return outputPairs + 2 * std::max (t, 0); }, [] (auto) {});
+                recurseGroup<true, true, false> (
+                    s, m, inputPairs + 2 * start, coefficients,
+                    std::min (groupSize, numSamples - start), nullptr, start,
+                    fixedCoefficients, dampings, p,
+                    [outputPairs] (int t) { return outputPairs + 2 * std::max (t, 0); }, [] (auto) {});
             catchUpLowPass<true, true> (s, m, p.lpCoefficient, p.lpDamping, outputPairs + 2 * (numSamples - 1));
             storeRecursion<true, true> (s, m);
         }

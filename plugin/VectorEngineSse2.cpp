@@ -3,8 +3,8 @@
 #include "VectorEngineKernels.h"
 
 #if DUZOZOD_HAS_X86_KERNELS
- #define DUZOZOD_KERNEL_NAMESPACE sse2
- #include "VectorEnginePipeline.h"
+#define DUZOZOD_KERNEL_NAMESPACE sse2
+#include "VectorEnginePipeline.h"
 
 namespace engine::sse2
 {

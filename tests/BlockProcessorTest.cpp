@@ -78,8 +78,14 @@ TEST (BlockProcessor, DefaultsPassTheInputLimited)
 
 TEST (BlockProcessor, ClosedBlocksAreSilentAtEveryMixAndZeroAllMemories)
 {
-    const struct { const char* id; float value; } closers[] = {
-        { "lp_freq", 200.0f }, { "hp_freq", 21999.0f }, { "hp_freq", 22000.0f },
+    const struct
+    {
+        const char* id;
+        float value;
+    } closers[] = {
+        { "lp_freq", 200.0f },
+        { "hp_freq", 21999.0f },
+        { "hp_freq", 22000.0f },
     };
 
     for (const auto& closer : closers)
@@ -123,8 +129,7 @@ TEST (BlockProcessor, FilterThresholdsBypassAtTheOpenEnds)
 TEST (BlockProcessor, MixZeroReturnsTheLimitedInputWhileTheFiltersKeepRunning)
 {
     Processor p;
-    setAll (p, { { "mix", 0.0f }, { "gain", 12.0f }, { "drive", 0.9f }, { "type", engine::warpsFold },
-                 { "hp_freq", 400.0f }, { "lp_freq", 1200.0f }, { "hp_res", 1.0f } });
+    setAll (p, { { "mix", 0.0f }, { "gain", 12.0f }, { "drive", 0.9f }, { "type", engine::warpsFold }, { "hp_freq", 400.0f }, { "lp_freq", 1200.0f }, { "hp_res", 1.0f } });
     const std::vector<float> in { 0.3f, -2.0f, notANumber, 0.75f, 5.0f };
     const auto out = processBoth (p, in);
     EXPECT_EQ (channel (out, 1), (std::vector<float> { 0.3f, -1.0f, 0.0f, 0.75f, 1.0f }));
@@ -172,7 +177,10 @@ TEST (BlockProcessor, RunawayGuardClearsOnlyTheChannelWhereItFires)
 
 TEST (BlockProcessor, WidthStageExamples)
 {
-    const struct { float wide, l, r, outL, outR; } cases[] = {
+    const struct
+    {
+        float wide, l, r, outL, outR;
+    } cases[] = {
         { 1.0f, 1.0f, 0.0f, 1.0f, -1.0f },
         { 1.0f, 0.5f, 0.5f, 0.325f, 0.325f },
         { 1.0f, 0.5f, -0.5f, 1.0f, -1.0f },
@@ -231,8 +239,7 @@ TEST (BlockProcessor, CorruptRawParameterValuesNeverReachTheOutput)
         for (float value : corrupt)
         {
             Processor p;
-            setAll (p, { { "hp_freq", 100.0f }, { "lp_freq", 3000.0f }, { "motion", 0.5f }, { "drive", 0.5f },
-                         { "wide", 0.5f } });
+            setAll (p, { { "hp_freq", 100.0f }, { "lp_freq", 3000.0f }, { "motion", 0.5f }, { "drive", 0.5f }, { "wide", 0.5f } });
             setRaw (p, id, value);
             const auto out = processStereo (p, { 0.5f, -0.5f, 0.9f, 0.0f }, { -0.1f, 0.7f, 0.0f, 1.0f });
             for (int c = 0; c < 2; ++c)
@@ -247,10 +254,18 @@ TEST (BlockProcessor, CorruptRawParameterValuesNeverReachTheOutput)
 TEST (BlockProcessor, PrepareToPlayZeroesTheEngineAndTakesOnlyFinitePositiveRates)
 {
     // An infinite rate used to be taken as it came, leaving the engine's state non-finite.
-    const struct { double rate; double expected; } cases[] = {
-        { 0.0, 44100.0 }, { -48000.0, 44100.0 }, { std::numeric_limits<double>::quiet_NaN(), 44100.0 },
-        { std::numeric_limits<double>::infinity(), 44100.0 }, { -std::numeric_limits<double>::infinity(), 44100.0 },
-        { 96000.0, 96000.0 }, { 1.0e12, 1.0e12 },
+    const struct
+    {
+        double rate;
+        double expected;
+    } cases[] = {
+        { 0.0, 44100.0 },
+        { -48000.0, 44100.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 44100.0 },
+        { std::numeric_limits<double>::infinity(), 44100.0 },
+        { -std::numeric_limits<double>::infinity(), 44100.0 },
+        { 96000.0, 96000.0 },
+        { 1.0e12, 1.0e12 },
     };
 
     for (const auto& c : cases)

@@ -6,8 +6,8 @@
 #include <limits>
 
 using P = DuzozodFiltersAudioProcessor;
-using processor_support::notANumber;
 using processor_support::infinity;
+using processor_support::notANumber;
 
 namespace
 {
@@ -38,7 +38,11 @@ TEST (DriveShapers, KeyValuesOfEachCurve)
     const float sevenNinths = 7.0f / 9.0f;
     const float peak = 172.0f / 171.0f;
 
-    const struct { int type; float drive, x, expected, tolerance; } cases[] = {
+    const struct
+    {
+        int type;
+        float drive, x, expected, tolerance;
+    } cases[] = {
         // just above the bypass threshold
         { DriveType::braidsOverdrive, 0.00011f, 0.5f, 0.607f, quotedTolerance },
         { DriveType::warpsSaturation, 0.00011f, 1.0f, 0.330f, quotedTolerance },

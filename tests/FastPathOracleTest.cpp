@@ -20,11 +20,11 @@ namespace
     // tanhf on x86-64 (releases up to 2.40; bench/TanhCheck.cpp compares every input): there every
     // type must match to the bit. Another library may round a unit or two in the last place
     // differently, which the filters carry on with a gain of a few.
-   #if defined (__GLIBC__) && defined (__x86_64__) && __GLIBC__ == 2 && __GLIBC_MINOR__ <= 40
+#if defined(__GLIBC__) && defined(__x86_64__) && __GLIBC__ == 2 && __GLIBC_MINOR__ <= 40
     constexpr bool libraryTanhIsTheEngineRecipe = true;
-   #else
+#else
     constexpr bool libraryTanhIsTheEngineRecipe = false;
-   #endif
+#endif
     constexpr float braidsTolerance = libraryTanhIsTheEngineRecipe ? 0.0f : 1.0e-6f;
     constexpr int braidsUlpTolerance = libraryTanhIsTheEngineRecipe ? 0 : 4;
 
@@ -99,7 +99,7 @@ namespace
                 case 2: return -infinity;
                 case 3: return 1.0e30f;
                 case 4: return -3.0e9f;
-                case 5: return 1.0e-40f;  // denormal
+                case 5: return 1.0e-40f; // denormal
                 case 6: return -1.0e-39f; // denormal
                 case 7: return 1.0f;
                 case 8: return -1.0f;
@@ -118,7 +118,7 @@ namespace
     std::string describe (int type, int target, const char* setting, int block)
     {
         return "type " + std::to_string (type) + ", target " + std::to_string (target) + ", " + setting
-             + ", block " + std::to_string (block);
+            + ", block " + std::to_string (block);
     }
 
     // The largest difference seen between the two engines' outputs, reported by the tests.
@@ -177,12 +177,9 @@ namespace
     };
 
     const std::vector<Setting> settings {
-        { "busy", { { "hp_freq", 180.0f }, { "lp_freq", 4000.0f }, { "hp_res", 0.5f }, { "lp_res", 0.7f }, { "gain", 3.0f },
-                    { "mix", 0.9f }, { "wide", 0.4f }, { "drive", 0.7f }, { "motion", 0.6f }, { "time", 0.3f } } },
-        { "extreme", { { "hp_freq", 2500.0f }, { "lp_freq", 2600.0f }, { "hp_res", 1.0f }, { "lp_res", 1.0f }, { "gain", 18.0f },
-                       { "mix", 0.5f }, { "wide", 1.0f }, { "drive", 1.0f }, { "motion", -1.0f }, { "time", 1.0f } } },
-        { "gentle", { { "hp_freq", 0.02f }, { "lp_freq", 21000.0f }, { "gain", -18.0f }, { "drive", 0.00011f },
-                      { "motion", 0.00005f }, { "mix", 0.0f } } },
+        { "busy", { { "hp_freq", 180.0f }, { "lp_freq", 4000.0f }, { "hp_res", 0.5f }, { "lp_res", 0.7f }, { "gain", 3.0f }, { "mix", 0.9f }, { "wide", 0.4f }, { "drive", 0.7f }, { "motion", 0.6f }, { "time", 0.3f } } },
+        { "extreme", { { "hp_freq", 2500.0f }, { "lp_freq", 2600.0f }, { "hp_res", 1.0f }, { "lp_res", 1.0f }, { "gain", 18.0f }, { "mix", 0.5f }, { "wide", 1.0f }, { "drive", 1.0f }, { "motion", -1.0f }, { "time", 1.0f } } },
+        { "gentle", { { "hp_freq", 0.02f }, { "lp_freq", 21000.0f }, { "gain", -18.0f }, { "drive", 0.00011f }, { "motion", 0.00005f }, { "mix", 0.0f } } },
         { "modulator off, one filter", { { "lp_freq", 900.0f }, { "lp_res", 0.9f }, { "drive", 0.4f }, { "motion", 0.0f } } },
         { "closed", { { "lp_freq", 200.0f }, { "wide", 0.7f }, { "motion", 0.8f }, { "drive", 0.5f } } },
     };

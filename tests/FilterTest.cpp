@@ -7,8 +7,8 @@
 #include <vector>
 
 using P = DuzozodFiltersAudioProcessor;
-using processor_support::notANumber;
 using processor_support::infinity;
+using processor_support::notANumber;
 
 namespace
 {
@@ -74,8 +74,7 @@ namespace
 
         P p;
         p.prepareToPlay (responseRate, 512);
-        processor_support::setAll (p, { { filter.highPass ? ParamID::hpFreq : ParamID::lpFreq, filter.cutoffHz },
-                                        { filter.highPass ? ParamID::hpRes : ParamID::lpRes, filter.resonance } });
+        processor_support::setAll (p, { { filter.highPass ? ParamID::hpFreq : ParamID::lpFreq, filter.cutoffHz }, { filter.highPass ? ParamID::hpRes : ParamID::lpRes, filter.resonance } });
 
         juce::AudioBuffer<float> audio (2, transient + window);
         for (int n = 0; n < audio.getNumSamples(); ++n)
@@ -92,10 +91,19 @@ namespace
 
 TEST (FilterCoefficient, FollowsTheCutoffBetweenTenHertzAndTheCeiling)
 {
-    const struct { float cutoff, rate, expected; } cases[] = {
-        { 5.0f, 44100.0f, 0.00142f }, { 10.0f, 44100.0f, 0.00142f }, { 20.0f, 44100.0f, 0.00285f },
-        { 1000.0f, 44100.0f, 0.142f }, { 1000.0f, 48000.0f, 0.131f }, { 1000.0f, 96000.0f, 0.0654f },
-        { 5000.0f, 44100.0f, 0.697f }, { 5200.0f, 44100.0f, 0.72f }, { 20000.0f, 44100.0f, 0.72f },
+    const struct
+    {
+        float cutoff, rate, expected;
+    } cases[] = {
+        { 5.0f, 44100.0f, 0.00142f },
+        { 10.0f, 44100.0f, 0.00142f },
+        { 20.0f, 44100.0f, 0.00285f },
+        { 1000.0f, 44100.0f, 0.142f },
+        { 1000.0f, 48000.0f, 0.131f },
+        { 1000.0f, 96000.0f, 0.0654f },
+        { 5000.0f, 44100.0f, 0.697f },
+        { 5200.0f, 44100.0f, 0.72f },
+        { 20000.0f, 44100.0f, 0.72f },
     };
 
     // The quoted figures are rounded to three significant digits.

@@ -90,20 +90,23 @@ TEST (Modulation, DriveTargetFollowsTheTriangleFromItsBottomAcrossBlocks)
 {
     // Over one cycle the modulator passes -1, -0.5, 0, 0.5, 1, 0.5, 0, -0.5 times "MOTION" at
     // eighths of a cycle from phase 0, and moves the drive by 0.55 per unit, within [0, 1].
-    const struct { const char* what; float drive, motion; std::vector<int> blockLengths; float expected[8]; } cases[] = {
+    const struct
+    {
+        const char* what;
+        float drive, motion;
+        std::vector<int> blockLengths;
+        float expected[8];
+    } cases[] = {
         { "two cycles in one block", 0.5f, 0.9f, { 16 }, { 0.005f, 0.2525f, 0.5f, 0.7475f, 0.995f, 0.7475f, 0.5f, 0.2525f } },
-        { "negative motion inverts it; the cycle carries across blocks", 0.5f, -0.8f, { 3, 5, 1, 7 },
-          { 0.94f, 0.72f, 0.5f, 0.28f, 0.06f, 0.28f, 0.5f, 0.72f } },
-        { "from drive 0 it shapes only while the value is positive", 0.0f, 1.0f, { 8 },
-          { 0.0f, 0.0f, 0.0f, 0.275f, 0.55f, 0.275f, 0.0f, 0.0f } },
+        { "negative motion inverts it; the cycle carries across blocks", 0.5f, -0.8f, { 3, 5, 1, 7 }, { 0.94f, 0.72f, 0.5f, 0.28f, 0.06f, 0.28f, 0.5f, 0.72f } },
+        { "from drive 0 it shapes only while the value is positive", 0.0f, 1.0f, { 8 }, { 0.0f, 0.0f, 0.0f, 0.275f, 0.55f, 0.275f, 0.0f, 0.0f } },
     };
 
     for (const auto& c : cases)
     {
         Processor p;
         p.prepareToPlay (eightSamplesPerCycle, 8);
-        setAll (p, { { ParamID::resonator, engine::targetDrive }, { ParamID::type, engine::vcfClip },
-                     { ParamID::drive, c.drive }, { ParamID::motion, c.motion } });
+        setAll (p, { { ParamID::resonator, engine::targetDrive }, { ParamID::type, engine::vcfClip }, { ParamID::drive, c.drive }, { ParamID::motion, c.motion } });
 
         int index = 0;
         for (int blockLength : c.blockLengths)
@@ -123,18 +126,20 @@ TEST (Modulation, FilterTargetsMoveTheirCoefficientsInOppositeDirections)
     // moved high-pass coefficient by 2^2.25 and divides a moved low-pass one by it. After one
     // sample x each filter's band memory holds its coefficient times x (a fresh high-pass passes
     // its first sample whole), so the memories show each coefficient against an unmoved run's.
-    const auto memoriesAfterOneSample = [] (engine::ModulationTarget target, float highPassHz)
-    {
+    const auto memoriesAfterOneSample = [] (engine::ModulationTarget target, float highPassHz) {
         Processor p;
         p.prepareToPlay (44100.0, 1);
-        setAll (p, { { ParamID::motion, -1.0f }, { ParamID::hpFreq, highPassHz }, { ParamID::lpFreq, 1000.0f },
-                     { ParamID::resonator, target }, { ParamID::type, engine::clean } });
+        setAll (p, { { ParamID::motion, -1.0f }, { ParamID::hpFreq, highPassHz }, { ParamID::lpFreq, 1000.0f }, { ParamID::resonator, target }, { ParamID::type, engine::clean } });
         processBoth (p, { 0.5f });
         return p.engineSnapshot();
     };
 
     const float m = 4.7568285f; // 2^2.25
-    const struct { engine::ModulationTarget target; float highPassFactor, lowPassFactor; } cases[] = {
+    const struct
+    {
+        engine::ModulationTarget target;
+        float highPassFactor, lowPassFactor;
+    } cases[] = {
         { engine::targetBothFilters, m, 1.0f / m },
         { engine::targetHighPass, m, 1.0f },
         { engine::targetLowPass, 1.0f, 1.0f / m },

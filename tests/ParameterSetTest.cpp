@@ -71,8 +71,7 @@ TEST (ParameterSet, ChoiceItemsInIndexOrder)
     ASSERT_NE (type, nullptr);
     ASSERT_NE (lfo, nullptr);
 
-    EXPECT_EQ (type->choices, (juce::StringArray { "Braids Overdrive", "Plaits Overdrive", "Warps Saturation",
-                                                   "Warps Fold", "VCF Clip", "Plaits Shape", "Clean" }));
+    EXPECT_EQ (type->choices, (juce::StringArray { "Braids Overdrive", "Plaits Overdrive", "Warps Saturation", "Warps Fold", "VCF Clip", "Plaits Shape", "Clean" }));
     EXPECT_EQ (lfo->choices, (juce::StringArray { "Radizaz", "HP Freq", "LP Freq", "Drive", "Wide" }));
     EXPECT_EQ (type->getIndex(), 0);
     EXPECT_EQ (lfo->getIndex(), 0);
@@ -144,15 +143,19 @@ TEST (ProcessorShell, OnlyStereoInStereoOutIsAccepted)
     using Set = juce::AudioChannelSet;
     Processor p;
 
-    auto layout = [] (std::vector<Set> ins, std::vector<Set> outs)
-    {
+    auto layout = [] (std::vector<Set> ins, std::vector<Set> outs) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.addArray (ins.data(), (int) ins.size());
         l.outputBuses.addArray (outs.data(), (int) outs.size());
         return l;
     };
 
-    const struct { const char* what; juce::AudioProcessor::BusesLayout layout; bool accepted; } cases[] = {
+    const struct
+    {
+        const char* what;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    } cases[] = {
         { "stereo in, stereo out", layout ({ Set::stereo() }, { Set::stereo() }), true },
         { "mono in, mono out", layout ({ Set::mono() }, { Set::mono() }), false },
         { "stereo in, mono out", layout ({ Set::stereo() }, { Set::mono() }), false },

@@ -31,7 +31,11 @@ namespace
 
     struct WatchedRegion
     {
-        WatchedRegion() { allocations = locks = systemCalls = 0; watching = true; }
+        WatchedRegion()
+        {
+            allocations = locks = systemCalls = 0;
+            watching = true;
+        }
         ~WatchedRegion() { watching = false; }
     };
 
@@ -57,32 +61,35 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 // Declared here too: clang's <new> leaves the sized forms out unless sized deallocation is on,
 // yet the framework's code may call them, and they must free what countedAllocation took.
-#if ! __cpp_sized_deallocation
+#if !__cpp_sized_deallocation
 void operator delete (void* p, std::size_t) noexcept;
 void operator delete[] (void* p, std::size_t) noexcept;
 #endif
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 // Defines a C library function that counts a call made inside a watched region and then calls the
 // library's own definition.
-#define DUZOZOD_COUNTED_CALL(counter, result, name, parameters, arguments)                         \
-    extern "C" result name parameters                                                             \
-    {                                                                                             \
-        static const auto next = nextDefinitionOf<result parameters> (#name);                    \
-        if (watching)                                                                             \
-            ++counter;                                                                            \
-        return next arguments;                                                                    \
+#define DUZOZOD_COUNTED_CALL(counter, result, name, parameters, arguments)    \
+    extern "C" result name parameters                                         \
+    {                                                                         \
+        static const auto next = nextDefinitionOf<result parameters> (#name); \
+        if (watching)                                                         \
+            ++counter;                                                        \
+        return next arguments;                                                \
     }
 
-DUZOZOD_COUNTED_CALL (locks, int, pthread_mutex_lock, (pthread_mutex_t* m), (m))
-DUZOZOD_COUNTED_CALL (locks, int, pthread_mutex_trylock, (pthread_mutex_t* m), (m))
-DUZOZOD_COUNTED_CALL (locks, int, pthread_rwlock_rdlock, (pthread_rwlock_t* l), (l))
-DUZOZOD_COUNTED_CALL (locks, int, pthread_rwlock_wrlock, (pthread_rwlock_t* l), (l))
-DUZOZOD_COUNTED_CALL (locks, int, pthread_cond_wait, (pthread_cond_t* c, pthread_mutex_t* m), (c, m))
+DUZOZOD_COUNTED_CALL (locks, int, pthread_mutex_lock, (pthread_mutex_t * m), (m))
+DUZOZOD_COUNTED_CALL (locks, int, pthread_mutex_trylock, (pthread_mutex_t * m), (m))
+DUZOZOD_COUNTED_CALL (locks, int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l))
+DUZOZOD_COUNTED_CALL (locks, int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l))
+DUZOZOD_COUNTED_CALL (locks, int, pthread_cond_wait, (pthread_cond_t * c, pthread_mutex_t* m), (c, m))
 DUZOZOD_COUNTED_CALL (locks, int, pthread_cond_timedwait,
-                      (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t), (c, m, t))
-DUZOZOD_COUNTED_CALL (locks, int, sem_wait, (sem_t* s), (s))
+                      (pthread_cond_t * c, pthread_mutex_t* m, const struct timespec* t), (c, m, t))
+DUZOZOD_COUNTED_CALL (locks, int, sem_wait, (sem_t * s), (s))
 DUZOZOD_COUNTED_CALL (systemCalls, ssize_t, write, (int fd, const void* data, size_t size), (fd, data, size))
 DUZOZOD_COUNTED_CALL (systemCalls, ssize_t, read, (int fd, void* data, size_t size), (fd, data, size))
 DUZOZOD_COUNTED_CALL (systemCalls, int, nanosleep, (const struct timespec* t, struct timespec* left), (t, left))
@@ -144,9 +151,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAtAnySetting)
     for (int type = 0; type < 7; ++type)
         for (int target = 0; target < 5; ++target)
         {
-            setAll (p, { { "type", (float) type }, { "resonator", (float) target }, { "motion", -0.6f },
-                         { "drive", 0.7f }, { "hp_freq", 120.0f }, { "lp_freq", 3000.0f }, { "wide", 0.5f },
-                         { "hp_res", 0.6f }, { "lp_res", 0.9f }, { "mix", 0.8f }, { "gain", 6.0f } });
+            setAll (p, { { "type", (float) type }, { "resonator", (float) target }, { "motion", -0.6f }, { "drive", 0.7f }, { "hp_freq", 120.0f }, { "lp_freq", 3000.0f }, { "wide", 0.5f }, { "hp_res", 0.6f }, { "lp_res", 0.9f }, { "mix", 0.8f }, { "gain", 6.0f } });
             fill (buffer);
             expectBlockIsRealtimeSafe (p, buffer, "open block");
         }
@@ -170,13 +175,13 @@ TEST (RealtimeSafety, HostileLoadsOddRatesChannelCountsAndCorruptValuesStaySafe)
     // locks and system calls.
     const char* const blobs[] = {
         "<PARAMETERS><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"motion\" value=\"0.8\"/>"
-            "<PARAM id=\"lp_freq\" value=\"1e400\"/><FUTURE id=\"x\"><A/></FUTURE></PARAMETERS>",
+        "<PARAM id=\"lp_freq\" value=\"1e400\"/><FUTURE id=\"x\"><A/></FUTURE></PARAMETERS>",
         "<PARAMETERS><PARAM id=\"gain\" value=\"3\" value=\"nan\"/></PARAMETERS>",
         "<PARAMETERS><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
-            "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
-            "<a><a><a><a><a><a>",
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a>",
         "<PARAMETERS><PARAM id=\"resonator\" value=\"4\"/><PARAM id=\"type\" value=\"2\"/>"
-            "<PARAM id=\"hp_freq\" value=\"300\"/><PARAM id=\"wide\" value=\"1\"/></PARAMETERS>",
+        "<PARAM id=\"hp_freq\" value=\"300\"/><PARAM id=\"wide\" value=\"1\"/></PARAMETERS>",
         "not xml at all",
     };
     const double rates[] = { 1.0, 8000.0, 44100.0, 192000.0, 1.0e9, 0.0, -1.0,
@@ -200,9 +205,7 @@ TEST (RealtimeSafety, HostileLoadsOddRatesChannelCountsAndCorruptValuesStaySafe)
                 {
                     juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), channels, samples);
                     fill (block);
-                    expectBlockIsRealtimeSafe (p, block, std::string (xml).substr (0, 40) + " at " + std::to_string (rate)
-                                                             + " Hz, " + std::to_string (channels) + " channels, "
-                                                             + std::to_string (samples) + " samples");
+                    expectBlockIsRealtimeSafe (p, block, std::string (xml).substr (0, 40) + " at " + std::to_string (rate) + " Hz, " + std::to_string (channels) + " channels, " + std::to_string (samples) + " samples");
                 }
         }
     }

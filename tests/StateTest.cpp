@@ -20,10 +20,7 @@ namespace
 
     // Every parameter away from its default.
     const Settings nonDefaults {
-        { ParamID::hpRes, 0.3f }, { ParamID::lpRes, 0.8f }, { ParamID::motion, -0.45f }, { ParamID::drive, 0.66f },
-        { ParamID::wide, 0.25f }, { ParamID::hpFreq, 150.0f }, { ParamID::lpFreq, 900.0f }, { ParamID::time, 0.5f },
-        { ParamID::gain, -6.5f }, { ParamID::mix, 0.4f }, { ParamID::type, engine::plaitsShape },
-        { ParamID::resonator, engine::targetDrive }
+        { ParamID::hpRes, 0.3f }, { ParamID::lpRes, 0.8f }, { ParamID::motion, -0.45f }, { ParamID::drive, 0.66f }, { ParamID::wide, 0.25f }, { ParamID::hpFreq, 150.0f }, { ParamID::lpFreq, 900.0f }, { ParamID::time, 0.5f }, { ParamID::gain, -6.5f }, { ParamID::mix, 0.4f }, { ParamID::type, engine::plaitsShape }, { ParamID::resonator, engine::targetDrive }
     };
 
     void setNonDefaults (Processor& p)
@@ -56,14 +53,12 @@ namespace
         setNonDefaults (source);
         const auto good = savedState (source);
 
-        auto withFirstByte = [&good] (uint8_t value)
-        {
+        auto withFirstByte = [&good] (uint8_t value) {
             auto b = good;
             static_cast<uint8_t*> (b.getData())[0] = value;
             return b;
         };
-        auto withLength = [&good] (int32_t length)
-        {
+        auto withLength = [&good] (int32_t length) {
             auto b = good;
             std::memcpy (static_cast<char*> (b.getData()) + 4, &length, 4);
             return b;
@@ -104,22 +99,18 @@ namespace
     // texts on which the framework's reader looped forever.
     std::vector<Blob> hostileStructures()
     {
-        auto nested = [] (int levels)
-        {
+        auto nested = [] (int levels) {
             return paramsBlob (juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels));
         };
-        auto unclosedNesting = [] (int levels)
-        {
+        auto unclosedNesting = [] (int levels) {
             return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a x='1'>", levels));
         };
         // Comments holding closing tags must not hide real nesting from the depth check.
-        auto nestedInsideCommentsTrick = [] (int levels)
-        {
+        auto nestedInsideCommentsTrick = [] (int levels) {
             return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a><!-- </a></a> -->", levels)
                              + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
         };
-        auto quotedClosersTrick = [] (int levels)
-        {
+        auto quotedClosersTrick = [] (int levels) {
             return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a v=\"/></a>\">", levels)
                              + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
         };
@@ -285,7 +276,13 @@ TEST (State, LengthBeyondTheDataIsReadOnlyToTheEnd)
 
 TEST (State, ABlobThatMentionsOneParameterChangesItAndKeepsTheOthers)
 {
-    const struct { const char* children; const char* id; float expected; const char* savedStart; } cases[] = {
+    const struct
+    {
+        const char* children;
+        const char* id;
+        float expected;
+        const char* savedStart;
+    } cases[] = {
         { "<PARAM id=\"drive\" value=\"0.25\"/>", ParamID::drive, 0.25f,
           "<PARAMETERS><PARAM id=\"drive\" value=\"0.25\"/><PARAM id=\"gain\" value=\"-6.5\"/>" },
         // A child without a value returns its parameter to the default.
@@ -325,13 +322,31 @@ TEST (State, UnknownChildrenAreKeptAndSavedAgainAndOrderDoesNotMatter)
 TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept)
 {
     // Each case puts one text into "lp_freq" (default 22000) after the parameter was set to 900.
-    const struct { const char* text; float expected; } cases[] = {
-        { "nan", 22000.0f }, { "NaN", 22000.0f }, { "inf", 22000.0f }, { "-inf", 22000.0f },
-        { "1e400", 22000.0f }, { "abc", 22000.0f }, { "", 22000.0f }, { "12abc", 22000.0f },
-        { "1e39", 22000.0f }, { "0x10", 22000.0f },
-        { "440", 440.0f }, { "440.5", 440.5f }, { " 1000.0 ", 1000.0f }, { "1.5e3", 1500.0f },
-        { "-0", 200.0f }, { "99999", 22000.0f }, { "+300", 300.0f },
-        { "1e4009999999999", 22000.0f }, { "4.4e0002", 22000.0f }, { "4.4e002", 440.0f },
+    const struct
+    {
+        const char* text;
+        float expected;
+    } cases[] = {
+        { "nan", 22000.0f },
+        { "NaN", 22000.0f },
+        { "inf", 22000.0f },
+        { "-inf", 22000.0f },
+        { "1e400", 22000.0f },
+        { "abc", 22000.0f },
+        { "", 22000.0f },
+        { "12abc", 22000.0f },
+        { "1e39", 22000.0f },
+        { "0x10", 22000.0f },
+        { "440", 440.0f },
+        { "440.5", 440.5f },
+        { " 1000.0 ", 1000.0f },
+        { "1.5e3", 1500.0f },
+        { "-0", 200.0f },
+        { "99999", 22000.0f },
+        { "+300", 300.0f },
+        { "1e4009999999999", 22000.0f },
+        { "4.4e0002", 22000.0f },
+        { "4.4e002", 440.0f },
     };
 
     for (const auto& c : cases)
@@ -349,8 +364,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissingAndWellFormedOnesAreKept
 // Blobs that load, one way or the other, though nothing in them is what a host would save.
 TEST (State, OddButLoadableBlobsLeaveEveryParameterUsable)
 {
-    auto manyAttributes = [] (int count)
-    {
+    auto manyAttributes = [] (int count) {
         juce::MemoryOutputStream text;
         text << "<PARAMETERS><PARAM id=\"drive\"";
         for (int i = 0; i < count; ++i) text << " a" << i << "=\"1\"";
@@ -385,15 +399,20 @@ TEST (State, OddButLoadableBlobsLeaveEveryParameterUsable)
 
 TEST (State, WellFormedTextBeyondOurOwnFormatStillLoads)
 {
-    const struct { const char* what; const char* children; std::vector<std::pair<const char*, float>> expected; } cases[] = {
+    const struct
+    {
+        const char* what;
+        const char* children;
+        std::vector<std::pair<const char*, float>> expected;
+    } cases[] = {
         // Deeper than our own format, well within the bound: the unknown subtree is simply carried.
         { "modest nesting and a comment", "<PARAM id=\"drive\" value=\"0.5\"><x><y><z/></y></x></PARAM>"
                                           "<!-- a comment --><PARAM id=\"mix\" value=\"0.25\"/>",
           { { ParamID::drive, 0.5f }, { ParamID::mix, 0.25f } } },
-        { "character references", "<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>",
-          { { ParamID::drive, 0.5f } } },
+        { "character references", "<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>", { { ParamID::drive, 0.5f } } },
         { "two-, three- and four-byte characters",
-          "<PARAM id=\"drive\" value=\"0.5\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>", { { ParamID::drive, 0.5f } } },
+          "<PARAM id=\"drive\" value=\"0.5\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>",
+          { { ParamID::drive, 0.5f } } },
     };
 
     for (const auto& c : cases)

@@ -64,7 +64,7 @@ namespace
         const Counters& counters() const { return count; }
 
     private:
-        bool running() const { return ! stop.load(); }
+        bool running() const { return !stop.load(); }
 
         void audioThread()
         {
@@ -83,7 +83,7 @@ namespace
 
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
-                        if (const float s = buffer.getSample (c, i); ! (std::isfinite (s) && std::abs (s) <= 1.0f))
+                        if (const float s = buffer.getSample (c, i); !(std::isfinite (s) && std::abs (s) <= 1.0f))
                             ++count.badSamples;
                 ++count.blocks;
             }
@@ -129,8 +129,7 @@ namespace
             editor->createComponentSnapshot (editor->getLocalBounds());
             ++count.editors;
 
-            juce::MessageManager::callAsync ([this, round, e = editor.release()]
-            {
+            juce::MessageManager::callAsync ([this, round, e = editor.release()] {
                 delete e;
                 editorStep (round + 1);
             });
@@ -178,12 +177,11 @@ TEST (ThreadStress, AudioAutomationStateAndEditorAtOnce)
     // The message thread's own loop, as in a host; the session stops it when it is done. A
     // watchdog ends a session that hangs instead of letting the test run forever.
     std::atomic<bool> finished { false };
-    std::thread watchdog ([&finished]
-    {
+    std::thread watchdog ([&finished] {
         const auto giveUp = std::chrono::steady_clock::now() + runTime + patience + timeToFinishAfterStop;
-        while (! finished && std::chrono::steady_clock::now() < giveUp)
+        while (!finished && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        if (! finished)
+        if (!finished)
         {
             ADD_FAILURE() << "The session did not finish: a thread is stuck";
             std::abort();

@@ -110,7 +110,12 @@ TEST_F (EditorBindingTest, PickingAnItemWritesChoiceIndexItemIdMinusOne)
     Editor editor (processor);
     EditorView view (editor);
 
-    struct Selector { juce::ComboBox* box; const char* parameterID; int numItems; };
+    struct Selector
+    {
+        juce::ComboBox* box;
+        const char* parameterID;
+        int numItems;
+    };
     for (const auto& selector : { Selector { view.typeBox, "type", 7 }, Selector { view.lfoBox, "resonator", 5 } })
     {
         for (int itemID = selector.numItems; itemID >= 1; --itemID)
@@ -251,7 +256,7 @@ TEST_F (EditorBindingTest, SurvivesAutomationFromAnotherThreadWhileOpeningAndClo
     std::thread automation ([&] {
         juce::Random random (42);
         const char* ids[] = { "type", "resonator", "hp_freq", "drive", "type", "resonator", "mix" };
-        while (! stop.load())
+        while (!stop.load())
         {
             for (const auto* id : ids)
                 parameter (processor, id).setValueNotifyingHost (random.nextFloat());

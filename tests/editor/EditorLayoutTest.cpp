@@ -10,11 +10,13 @@ namespace
     const juce::Colour panel (248, 248, 245);
     const juce::Colour black (5, 5, 5);
 
-    struct KnobPlace { int x, y; };
+    struct KnobPlace
+    {
+        int x, y;
+    };
 
     // Absolute positions of the ten knobs at the editor's fixed size, in knob order.
-    const KnobPlace knobPlaces[] = { { 122, 159 }, { 266, 159 }, { 410, 159 }, { 554, 159 }, { 698, 159 },
-                                     { 122, 305 }, { 266, 305 }, { 410, 305 }, { 554, 305 }, { 698, 305 } };
+    const KnobPlace knobPlaces[] = { { 122, 159 }, { 266, 159 }, { 410, 159 }, { 554, 159 }, { 698, 159 }, { 122, 305 }, { 266, 305 }, { 410, 305 }, { 554, 305 }, { 698, 305 } };
 
     juce::Image render (juce::Component& editor)
     {
@@ -60,7 +62,7 @@ TEST_F (EditorLayoutTest, IsAFixedSizeWindowOf900By560)
 {
     EXPECT_EQ (editor.getWidth(), 900);
     EXPECT_EQ (editor.getHeight(), 560);
-    EXPECT_FALSE (editor.isResizable());    // what a host asks before it offers a resize handle
+    EXPECT_FALSE (editor.isResizable()); // what a host asks before it offers a resize handle
 
     for (auto* knob : view.knobs)
     {
@@ -108,25 +110,25 @@ TEST_F (EditorLayoutTest, ControlsAndCardStayCentredAtAnotherSize)
     EXPECT_EQ (view.typeBox->getBounds(), juce::Rectangle<int> (194, 496, 285, 38));
 
     const auto image = render (editor);
-    EXPECT_TRUE (pixelIs (image, 120, 300, black));     // outline on the card's left edge
-    EXPECT_TRUE (pixelIs (image, 887, 300, black));     // shadow band right of the card
-    EXPECT_TRUE (pixelIs (image, 100, 300, white));     // outside the card
+    EXPECT_TRUE (pixelIs (image, 120, 300, black)); // outline on the card's left edge
+    EXPECT_TRUE (pixelIs (image, 887, 300, black)); // shadow band right of the card
+    EXPECT_TRUE (pixelIs (image, 100, 300, white)); // outside the card
 }
 
 TEST_F (EditorLayoutTest, PaintsCardShadowOutlineAndDivider)
 {
     const auto image = render (editor);
 
-    EXPECT_TRUE (pixelIs (image, 20, 20, white));       // window background
-    EXPECT_TRUE (pixelIs (image, 846, 300, white));     // just beyond the shadow
-    EXPECT_TRUE (pixelIs (image, 450, 490, white));     // inside the card, below the selectors
-    EXPECT_TRUE (pixelIs (image, 837, 300, black));     // shadow band along the right edge
-    EXPECT_TRUE (pixelIs (image, 450, 514, black));     // shadow band along the bottom edge
-    EXPECT_TRUE (pixelIs (image, 70, 300, black));      // outline, left edge
-    EXPECT_TRUE (pixelIs (image, 450, 52, black));      // outline, top edge
-    EXPECT_TRUE (pixelIs (image, 200, 135, black));     // divider
-    EXPECT_TRUE (pixelIs (image, 700, 136, black));     // divider
-    EXPECT_TRUE (pixelIs (image, 450, 142, white));     // just below the divider
+    EXPECT_TRUE (pixelIs (image, 20, 20, white)); // window background
+    EXPECT_TRUE (pixelIs (image, 846, 300, white)); // just beyond the shadow
+    EXPECT_TRUE (pixelIs (image, 450, 490, white)); // inside the card, below the selectors
+    EXPECT_TRUE (pixelIs (image, 837, 300, black)); // shadow band along the right edge
+    EXPECT_TRUE (pixelIs (image, 450, 514, black)); // shadow band along the bottom edge
+    EXPECT_TRUE (pixelIs (image, 70, 300, black)); // outline, left edge
+    EXPECT_TRUE (pixelIs (image, 450, 52, black)); // outline, top edge
+    EXPECT_TRUE (pixelIs (image, 200, 135, black)); // divider
+    EXPECT_TRUE (pixelIs (image, 700, 136, black)); // divider
+    EXPECT_TRUE (pixelIs (image, 450, 142, white)); // just below the divider
 }
 
 TEST_F (EditorLayoutTest, DrawsTheTitleCentredAboveTheDivider)
@@ -135,9 +137,9 @@ TEST_F (EditorLayoutTest, DrawsTheTitleCentredAboveTheDivider)
     const auto title = darkPixelBounds (image, { 75, 72, 750, 58 });
 
     ASSERT_FALSE (title.isEmpty());
-    EXPECT_GT (title.getWidth(), 300);                       // "DUZOZOD FILTERS" in large letters
+    EXPECT_GT (title.getWidth(), 300); // "DUZOZOD FILTERS" in large letters
     EXPECT_NEAR (title.getCentreX(), 450, 3);
-    EXPECT_LT (title.getBottom(), 134);                       // clear of the divider
+    EXPECT_LT (title.getBottom(), 134); // clear of the divider
 
     const auto caption = darkPixelBounds (image, view.captions[0]->getBounds());
     EXPECT_FALSE (caption.isEmpty());
@@ -146,10 +148,10 @@ TEST_F (EditorLayoutTest, DrawsTheTitleCentredAboveTheDivider)
 
 TEST_F (EditorLayoutTest, DrawsNoFrameworkSplashScreen)
 {
-   #if JUCE_MAJOR_VERSION < 8 // JUCE 8 has no splash screen at all
+#if JUCE_MAJOR_VERSION < 8 // JUCE 8 has no splash screen at all
     for (auto* child : editor.getChildren())
         EXPECT_EQ (dynamic_cast<juce::JUCESplashScreen*> (child), nullptr);
-   #endif
+#endif
 
     // The corner where a splash logo would sit is plain window background.
     const auto image = render (editor);
@@ -161,8 +163,7 @@ TEST_F (EditorLayoutTest, KnobShowsBlackRingOffWhiteFaceAndPointerDot)
     // hp_res's knob: disc at (124, 161), diameter 76, so its centre is (162, 199); the dot's centre
     // lies 0.34 x 45.6 = 15.5 pixels from it, at the angle that the knob's position gives.
     constexpr float centreX = 162.0f, centreY = 199.0f, pointerRadius = 15.504f;
-    const auto dotPixel = [=] (float angle)
-    {
+    const auto dotPixel = [=] (float angle) {
         return juce::Point<int> ((int) std::floor (centreX + pointerRadius * std::sin (angle)),
                                  (int) std::floor (centreY - pointerRadius * std::cos (angle)));
     };
@@ -194,8 +195,8 @@ TEST_F (EditorLayoutTest, SelectorIsAWhiteBoxWithBlackOutlineAndChevron)
 {
     const auto image = render (editor);
 
-    EXPECT_TRUE (pixelIs (image, 145, 445, black));     // outline, left side of typeBox
-    EXPECT_TRUE (pixelIs (image, 164, 445, white));     // inside the box, clear of the text
+    EXPECT_TRUE (pixelIs (image, 145, 445, black)); // outline, left side of typeBox
+    EXPECT_TRUE (pixelIs (image, 164, 445, white)); // inside the box, clear of the text
     // The chevron's strokes cross y = 19.76 at x = 265.5 and 270.5 (box-relative); the gap
     // between them, and the area right of the chevron, stay white.
     EXPECT_TRUE (isDark (image.getPixelAt (144 + 265, 426 + 19)));
@@ -227,11 +228,13 @@ TEST_F (EditorLayoutTest, OpensAsAWindowOnTheDisplay)
 
 TEST_F (EditorLayoutTest, CaptionsSelectorsAndMenusUseThePalette)
 {
-    struct Expectation { int colourID; juce::Colour colour; };
+    struct Expectation
+    {
+        int colourID;
+        juce::Colour colour;
+    };
     const Expectation selectorColours[] = {
-        { juce::ComboBox::backgroundColourId, panel }, { juce::ComboBox::outlineColourId, black },
-        { juce::ComboBox::textColourId, black }, { juce::ComboBox::arrowColourId, black },
-        { juce::PopupMenu::backgroundColourId, panel }, { juce::PopupMenu::textColourId, black }
+        { juce::ComboBox::backgroundColourId, panel }, { juce::ComboBox::outlineColourId, black }, { juce::ComboBox::textColourId, black }, { juce::ComboBox::arrowColourId, black }, { juce::PopupMenu::backgroundColourId, panel }, { juce::PopupMenu::textColourId, black }
     };
 
     for (auto* box : { view.typeBox, view.lfoBox })
@@ -242,8 +245,7 @@ TEST_F (EditorLayoutTest, CaptionsSelectorsAndMenusUseThePalette)
                 << std::hex << expected.colourID;
     }
 
-    const auto expectCaptionStyle = [] (const juce::Label& label, float fontHeight)
-    {
+    const auto expectCaptionStyle = [] (const juce::Label& label, float fontHeight) {
         EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), black.getARGB());
         EXPECT_EQ (label.getJustificationType(), juce::Justification::centred);
         EXPECT_EQ (label.getFont().getTypefaceName(), "Arial");

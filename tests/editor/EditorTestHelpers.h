@@ -23,11 +23,11 @@ namespace juce
 
 namespace EditorTesting
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     using juce::detail::dispatchNextMessageOnSystemQueue;
-   #else
+#else
     using juce::dispatchNextMessageOnSystemQueue;
-   #endif
+#endif
 }
 
 namespace EditorTesting

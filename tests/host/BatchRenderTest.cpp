@@ -85,7 +85,8 @@ TEST_F (BatchRender, RendersAHundredShortFilesAndReportsTheOneBrokenFileAlone)
         DuzozodFiltersAudioProcessor processor;
         applyPresetInProcess (processor, preset);
         EXPECT_EQ (firstDifference (readWav (outputs.getChildFile (input (i).getFileName())),
-                                    playThrough (processor, shortInput (i))), -1);
+                                    playThrough (processor, shortInput (i))),
+                   -1);
     }
 }
 
@@ -101,8 +102,7 @@ TEST_F (BatchRender, NeverWritesOverAnInputOfTheBatchNorTwiceIntoOneFile)
                                            "--out-dir", inputs.getFullPathName() });
     EXPECT_EQ (intoInputs.exitCode, 1);
     EXPECT_EQ (linesStartingWith (intoInputs, "duzozod-render: refusing to overwrite the input").size(), 2) << intoInputs.output;
-    EXPECT_EQ (linesStartingWith (intoInputs, "duzozod-render: " + aiff.getFullPathName() + ": its output "
-                                                  + a.getFullPathName() + " is already the output of").size(), 1) << intoInputs.output;
+    EXPECT_EQ (linesStartingWith (intoInputs, "duzozod-render: " + aiff.getFullPathName() + ": its output " + a.getFullPathName() + " is already the output of").size(), 1) << intoInputs.output;
     EXPECT_TRUE (intoInputs.output.contains ("Rendered 0 of 3 files")) << intoInputs.output;
     EXPECT_EQ (a.loadFileAsString() + b.loadFileAsString(), before);
     EXPECT_EQ (inputs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);

@@ -28,8 +28,8 @@ namespace host_testing
     }
 
     // Settings as a user gives them: parameter ID and plain value (a choice by index).
-    using processor_support::Settings;
     using processor_support::setAll;
+    using processor_support::Settings;
 
     inline void applyToHosted (juce::AudioPluginInstance& instance, const Settings& settings)
     {
@@ -103,10 +103,8 @@ namespace host_testing
             {},
             { { "hp_freq", 120.0f }, { "lp_freq", 900.0f }, { "drive", 0.4f } },
             { { "type", warpsFold }, { "drive", 0.7f }, { "gain", 6.0f }, { "mix", 0.8f }, { "wide", 0.5f } },
-            { { "type", plaitsShape }, { "lp_freq", 2000.0f }, { "lp_res", 0.7f }, { "motion", 0.8f }, { "time", 0.3f },
-              { "resonator", targetLowPass } },
-            { { "type", plaitsOverdrive }, { "hp_freq", 400.0f }, { "hp_res", 0.5f }, { "motion", -0.6f }, { "time", 0.9f },
-              { "resonator", targetBothFilters } },
+            { { "type", plaitsShape }, { "lp_freq", 2000.0f }, { "lp_res", 0.7f }, { "motion", 0.8f }, { "time", 0.3f }, { "resonator", targetLowPass } },
+            { { "type", plaitsOverdrive }, { "hp_freq", 400.0f }, { "hp_res", 0.5f }, { "motion", -0.6f }, { "time", 0.9f }, { "resonator", targetBothFilters } },
             { { "type", warpsSaturation }, { "drive", 1.0f }, { "motion", 0.5f }, { "resonator", targetWidth }, { "gain", -12.0f } },
             { { "type", vcfClip }, { "drive", 0.9f }, { "motion", 1.0f }, { "resonator", targetDrive }, { "time", -1.0f } },
         };
@@ -129,7 +127,7 @@ namespace host_testing
     inline Run runCommand (const juce::StringArray& command)
     {
         juce::ChildProcess process;
-        if (! process.start (command))
+        if (!process.start (command))
             return { -1, "could not start " + command[0] };
 
         auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());

@@ -13,8 +13,7 @@ TEST (Lv2Host, OffersTheSameTwelveParametersAsTheVst3)
 
     // The LV2 host sorts the parameters by URI, so compare them by ID. Each format adds a bypass
     // of its own (the LV2 one is the "enabled" port).
-    const auto namesById = [] (const duzozod::ParameterTable& table, juce::AudioPluginInstance& instance)
-    {
+    const auto namesById = [] (const duzozod::ParameterTable& table, juce::AudioPluginInstance& instance) {
         std::map<juce::String, juce::String> names;
         for (const auto& e : table.entries())
             if (e.parameter != instance.getBypassParameter())
@@ -45,7 +44,8 @@ TEST (Lv2Host, NamesEveryChoiceAsTheVst3Does)
     }
 }
 
-class Lv2Audio : public ::testing::TestWithParam<Settings> {};
+class Lv2Audio : public ::testing::TestWithParam<Settings>
+{};
 
 TEST_P (Lv2Audio, GivesTheSameAudioAsTheVst3ForTheSameSettings)
 {

@@ -50,9 +50,21 @@ namespace
 
 extern "C"
 {
-    void* malloc (size_t size) { noteHeapCall(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) { noteHeapCall(); return __libc_calloc (count, size); }
-    void* realloc (void* p, size_t size) { noteHeapCall(); return __libc_realloc (p, size); }
+    void* malloc (size_t size)
+    {
+        noteHeapCall();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteHeapCall();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteHeapCall();
+        return __libc_realloc (p, size);
+    }
     // Freeing a null pointer touches no heap (the framework's buffers do it for memory they
     // never allocated), so only real frees count.
     void free (void* p)
@@ -61,8 +73,16 @@ extern "C"
             noteHeapCall();
         __libc_free (p);
     }
-    void* memalign (size_t alignment, size_t size) { noteHeapCall(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { noteHeapCall(); return __libc_memalign (alignment, size); }
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteHeapCall();
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteHeapCall();
+        return __libc_memalign (alignment, size);
+    }
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
         noteHeapCall();
@@ -80,7 +100,11 @@ namespace
     class SinglePointQueue final : public Vst::IParamValueQueue
     {
     public:
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override { *object = nullptr; return kNoInterface; }
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
         uint32 PLUGIN_API addRef() override { return 1; }
         uint32 PLUGIN_API release() override { return 1; }
 
@@ -104,7 +128,11 @@ namespace
     class EveryParameterChanges final : public Vst::IParameterChanges
     {
     public:
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override { *object = nullptr; return kNoInterface; }
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
         uint32 PLUGIN_API addRef() override { return 1; }
         uint32 PLUGIN_API release() override { return 1; }
 
@@ -259,10 +287,10 @@ TEST (ModuleRealtime, ProcessCallsNeitherAllocateNorFree)
             }
     }
 
-   #if JUCE_MAJOR_VERSION < 8
+#if JUCE_MAJOR_VERSION < 8
     if (heapCallsInProcessing > 0)
         GTEST_SKIP() << "Known limit of Debian's JUCE 7.0.5: its VST3 wrapper made " << heapCallsInProcessing
                      << " heap calls in " << calls << " process calls (fixed in JUCE 7.0.6)";
-   #endif
+#endif
     EXPECT_EQ (heapCallsInProcessing, 0) << "in " << calls << " process calls";
 }

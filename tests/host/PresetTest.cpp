@@ -80,8 +80,7 @@ TEST (FactoryBank, HasAboutSixteenDescribedPresetsCoveringEveryDriveTypeAndModul
             targets.insert ((int) values.at ("resonator"));
     }
     const DuzozodFiltersAudioProcessor reference;
-    const auto numChoices = [&] (const char* id)
-    {
+    const auto numChoices = [&] (const char* id) {
         return (size_t) dynamic_cast<juce::AudioParameterChoice&> (*reference.parameters.getParameter (id)).choices.size();
     };
     EXPECT_EQ (types.size(), numChoices ("type"));
@@ -121,7 +120,11 @@ TEST (FactoryBank, ValuesAreTakenInTheParametersOwnUnitsAndEverythingElseIsAtIts
 
 TEST (FactoryBank, ReaderNamesTheLineOfEachFault)
 {
-    const struct { const char* text; const char* message; } faults[] {
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } faults[] {
         { "drive = 1\n", "bank line 1: a setting before the first [Preset Name]" },
         { "[One]\ndescription = fine\n\n[One]\ndescription = again\n", "bank line 4: \"One\" is too like the earlier preset \"One\"" },
         { "[Two/Three]\ndescription = x\n", "bank line 1: a preset name needs letters" },
@@ -165,7 +168,8 @@ TEST (FactoryBank, TheUsersGuideShowsEveryPresetAsTheBankMakesIt)
     }
 }
 
-class Vst3PresetFile : public ::testing::TestWithParam<Preset> {};
+class Vst3PresetFile : public ::testing::TestWithParam<Preset>
+{};
 
 // The VST3 SDK's layout: "VST3", version 1, the component's class ID as 32 ASCII hex digits, the
 // offset of the chunk list; the list ("List", a count, then ID, offset and size of each chunk)
@@ -288,7 +292,7 @@ namespace
     juce::String stateLiteral (const juce::String& turtle)
     {
         return turtle.fromFirstOccurrenceOf (juce::String (lv2Uri) + ":StateString> \"", false, false)
-                     .upToFirstOccurrenceOf ("\"", false, false);
+            .upToFirstOccurrenceOf ("\"", false, false);
     }
 
     // The state literal of an instance, as the framework's LV2 host saves it.
@@ -327,7 +331,8 @@ TEST (Lv2Presets, TheFrameworksLv2HostListsThemAsProgramsBesideThePluginsOwnUnna
     EXPECT_EQ (sorted (names), expectedLv2PresetNames());
 }
 
-class Lv2Preset : public ::testing::TestWithParam<Preset> {};
+class Lv2Preset : public ::testing::TestWithParam<Preset>
+{};
 
 // Chosen in the host, the preset reaches the plug-in as the state that the plug-in itself saves
 // for the preset's values, byte for byte, and the host then shows those values.

@@ -15,7 +15,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #if JUCE_MAJOR_VERSION >= 8
- #include <pluginterfaces/base/iplugincompatibility.h>
+#include <pluginterfaces/base/iplugincompatibility.h>
 #endif
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
@@ -42,7 +42,7 @@ namespace host_testing
             using Entry = bool (*) (void*);
             if (auto entry = (Entry) dlsym (handle, "ModuleEntry"))
                 entered = entry (handle);
-            if (auto get = (Steinberg::IPluginFactory* (*)()) dlsym (handle, "GetPluginFactory"))
+            if (auto get = (Steinberg::IPluginFactory * (*) ()) dlsym (handle, "GetPluginFactory"))
                 factory = get();
         }
 

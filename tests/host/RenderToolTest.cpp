@@ -50,8 +50,7 @@ TEST_F (RenderTool, RendersAsTheInProcessProcessorDoesWithSettingsInTheirOwnUnit
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("x real time")) << run.output;
 
-    const Settings same { { "lp_freq", 900.0f }, { "gain", -6.0f }, { "type", engine::warpsFold },
-                          { "resonator", engine::targetLowPass }, { "motion", 0.5f }, { "hp_freq", 120.0f } };
+    const Settings same { { "lp_freq", 900.0f }, { "gain", -6.0f }, { "type", engine::warpsFold }, { "resonator", engine::targetLowPass }, { "motion", 0.5f }, { "hp_freq", 120.0f } };
     EXPECT_EQ (firstDifference (readOutput(), inProcess (same)), -1);
 }
 
@@ -61,7 +60,9 @@ TEST_F (RenderTool, RendersAtTheInputsSampleRate)
     constexpr double cdRate = 44100.0;
     writeWav (input, testSignal(), cdRate);
     ASSERT_EQ (runTool (render ({ "--no-tail", "--set", "lp_freq=900", "--set", "lp_res=0.6", "--set", "motion=0.7",
-                                  "--set", "time=0.5" })).exitCode, 0);
+                                  "--set", "time=0.5" }))
+                   .exitCode,
+               0);
 
     DuzozodFiltersAudioProcessor processor;
     setAll (processor, { { "lp_freq", 900.0f }, { "lp_res", 0.6f }, { "motion", 0.7f }, { "time", 0.5f } });
@@ -91,7 +92,7 @@ TEST_F (RenderTool, SummarisesDurationLevelsAndSpeedWithoutAProgressBarOffTheTer
 TEST_F (RenderTool, ShowsAProgressBarOnATerminal)
 {
     const auto command = "\"" + renderTool().getFullPathName() + "\" \"" + input.getFullPathName() + "\" \""
-                         + output.getFullPathName() + "\"";
+        + output.getFullPathName() + "\"";
     juce::StringArray script { "script", "-qec" };
     script.add (command);
     script.add ("/dev/null");
@@ -154,8 +155,7 @@ TEST_F (RenderTool, AppliesAutomationAtTheFirstBlockBoundaryAtOrAfterEachTime)
 
     DuzozodFiltersAudioProcessor processor;
     auto expected = testSignal();
-    const auto play = [&processor, &expected] (int start, int end)
-    {
+    const auto play = [&processor, &expected] (int start, int end) {
         juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, start, end - start);
         processor_support::processInBlocks (processor, part, blockSize);
     };
@@ -175,7 +175,9 @@ TEST_F (RenderTool, SavedStateBringsBackTheSound)
 {
     const auto state = folder.getChildFile ("sound.state");
     ASSERT_EQ (runTool ({ "--set", "type=VCF Clip", "--set", "drive=0.8", "--set", "lp_freq=3000", "--save-state",
-                          state.getFullPathName() }).exitCode, 0);
+                          state.getFullPathName() })
+                   .exitCode,
+               0);
     const auto run = runTool (render ({ "--no-tail", "--state", state.getFullPathName() }));
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
@@ -251,7 +253,8 @@ namespace
         { "NotAStateFile", { "--state", DUZOZOD_RENDER_TOOL }, "is neither a state saved by --save-state nor a .vstpreset file" },
     };
 
-    class RenderToolFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase> {};
+    class RenderToolFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase>
+    {};
 
     void expectOneLineFailure (const Run& run, const juce::String& message)
     {

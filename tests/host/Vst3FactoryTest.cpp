@@ -51,19 +51,20 @@ namespace
 
     // Component, edit controller and (JUCE 8's VST3 client only) compatibility class, in the
     // factory's order.
-    constexpr ExpectedClass expectedClasses[] {
+    constexpr ExpectedClass expectedClasses[]
+    {
         { "Audio Module Class", "Fx", 0xABCDEF01, 0x9182FAEB },
-        { "Component Controller Class", "Fx", 0xABCDEF01, 0x1234ABCD },
-       #if JUCE_MAJOR_VERSION >= 8
-        { "Plugin Compatibility Class", "", 0xABCDEF01, 0xC0DEF00D },
-       #endif
+            { "Component Controller Class", "Fx", 0xABCDEF01, 0x1234ABCD },
+#if JUCE_MAJOR_VERSION >= 8
+            { "Plugin Compatibility Class", "", 0xABCDEF01, 0xC0DEF00D },
+#endif
     };
 
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     constexpr const char* expectedSdkVersion = "VST 3.7.12";
-   #else
+#else
     constexpr const char* expectedSdkVersion = "VST 3.7.2"; // the SDK inside Debian's JUCE 7.0.5
-   #endif
+#endif
 }
 
 TEST (Vst3Factory, PublishesTheVendorAndItsClassesWithTheirIdentityInOrder)
@@ -111,7 +112,8 @@ TEST (Vst3Factory, CompatibilityClassListsNoOlderClasses)
 
     Steinberg::IPluginCompatibility* compatibility = nullptr;
     ASSERT_EQ (module.factory->createInstance (classes[2].basic.cid, Steinberg::IPluginCompatibility::iid,
-                                               (void**) &compatibility), Steinberg::kResultOk);
+                                               (void**) &compatibility),
+               Steinberg::kResultOk);
     CollectingStream json;
     EXPECT_EQ (compatibility->getCompatibilityJSON (&json), Steinberg::kResultOk);
     EXPECT_EQ (juce::String (json.text).removeCharacters (" \r\n"), "[]");
@@ -139,9 +141,11 @@ TEST (Vst3Factory, ControllerOffersOneProgramListWithOneUnnamedProgram)
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     ASSERT_EQ (module.factory->createInstance (findByCategory (classes, "Audio Module Class")->basic.cid,
-                                               Vst::IComponent_iid, (void**) &component), kResultOk);
+                                               Vst::IComponent_iid, (void**) &component),
+               kResultOk);
     ASSERT_EQ (module.factory->createInstance (findByCategory (classes, "Component Controller Class")->basic.cid,
-                                               Vst::IEditController_iid, (void**) &controller), kResultOk);
+                                               Vst::IEditController_iid, (void**) &controller),
+               kResultOk);
     component->initialize (nullptr);
     controller->initialize (nullptr);
     auto* componentPoint = query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);

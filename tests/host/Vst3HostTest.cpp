@@ -73,9 +73,16 @@ TEST (Vst3Host, ShowsTheChoicesAndRangesInTheParametersOwnUnits)
     EXPECT_EQ (table.find ("resonator").choices,
                juce::StringArray ({ "Radizaz", "HP Freq", "LP Freq", "Drive", "Wide" }));
 
-    const struct { const char* id; float minimum, maximum; } ranges[] {
-        { "hp_freq", 0.0f, 22000.0f }, { "lp_freq", 200.0f, 22000.0f }, { "gain", -18.0f, 18.0f },
-        { "motion", -1.0f, 1.0f }, { "mix", 0.0f, 1.0f },
+    const struct
+    {
+        const char* id;
+        float minimum, maximum;
+    } ranges[] {
+        { "hp_freq", 0.0f, 22000.0f },
+        { "lp_freq", 200.0f, 22000.0f },
+        { "gain", -18.0f, 18.0f },
+        { "motion", -1.0f, 1.0f },
+        { "mix", 0.0f, 1.0f },
     };
     for (const auto& r : ranges)
     {
@@ -123,8 +130,7 @@ TEST (Vst3Host, ReportsItsTailAndNoLatency)
 
 TEST (Vst3Host, StateSavedByOneInstanceRestoresEveryParameterInAFreshOne)
 {
-    const Settings settings { { "hp_freq", 120.0f }, { "lp_freq", 900.0f }, { "drive", 0.4f },
-                              { "type", engine::warpsFold }, { "resonator", engine::targetLowPass }, { "motion", -0.5f }, { "gain", -6.0f }, { "mix", 0.7f } };
+    const Settings settings { { "hp_freq", 120.0f }, { "lp_freq", 900.0f }, { "drive", 0.4f }, { "type", engine::warpsFold }, { "resonator", engine::targetLowPass }, { "motion", -0.5f }, { "gain", -6.0f }, { "mix", 0.7f } };
     const auto saving = loadBuiltVst3();
     applyToHosted (*saving, settings);
     const auto restoring = loadBuiltVst3();
@@ -174,7 +180,8 @@ TEST (Vst3Host, ComponentStateIsTheProcessorsEnvelopeFollowedByTheFrameworksTrai
     EXPECT_EQ (juce::MemoryBlock (bytes, xmlLength + 9), processor_support::savedState (processor));
 }
 
-class Vst3Audio : public ::testing::TestWithParam<Settings> {};
+class Vst3Audio : public ::testing::TestWithParam<Settings>
+{};
 
 TEST_P (Vst3Audio, ModuleOutputEqualsTheInProcessProcessorSampleForSample)
 {

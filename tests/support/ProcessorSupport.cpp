@@ -149,7 +149,7 @@ bool operator== (const DuzozodFiltersAudioProcessor::SvfState& a, const DuzozodF
 
 bool operator!= (const DuzozodFiltersAudioProcessor::SvfState& a, const DuzozodFiltersAudioProcessor::SvfState& b) noexcept
 {
-    return ! (a == b);
+    return !(a == b);
 }
 
 bool operator== (const DuzozodFiltersAudioProcessor::EngineSnapshot& a, const DuzozodFiltersAudioProcessor::EngineSnapshot& b) noexcept
@@ -161,7 +161,7 @@ bool operator== (const DuzozodFiltersAudioProcessor::EngineSnapshot& a, const Du
 
 bool operator!= (const DuzozodFiltersAudioProcessor::EngineSnapshot& a, const DuzozodFiltersAudioProcessor::EngineSnapshot& b) noexcept
 {
-    return ! (a == b);
+    return !(a == b);
 }
 
 std::ostream& operator<< (std::ostream& out, const DuzozodFiltersAudioProcessor::EngineSnapshot& e)

@@ -222,8 +222,7 @@ namespace
     ModulationSweep sweepLowPass (float time, float lowPassHz, double periodInSamples)
     {
         const float lowPassOnly = ProcessorRig ({}).choiceValue (ParamID::resonator, "LP Freq");
-        ProcessorRig rig ({ { ParamID::lpFreq, lowPassHz }, { ParamID::motion, fullDepth },
-                            { ParamID::time, time }, { ParamID::resonator, lowPassOnly } });
+        ProcessorRig rig ({ { ParamID::lpFreq, lowPassHz }, { ParamID::motion, fullDepth }, { ParamID::time, time }, { ParamID::resonator, lowPassOnly } });
         const float damping = Processor::filterDamping (0.0f);
         ProbeNoise noise;
 

@@ -11,10 +11,7 @@ ProcessorRig::ProcessorRig (const Settings& settings)
     const auto cleanType = (float) choiceNames (ParamID::type).indexOf ("Clean");
     if (cleanType < 0.0f)
         throw std::logic_error ("no \"Clean\" drive type");
-    for (const auto& [id, value] : { std::pair { ParamID::hpFreq, 0.0f }, { ParamID::lpFreq, 22000.0f },
-                                     { ParamID::type, cleanType }, { ParamID::drive, 0.0f },
-                                     { ParamID::gain, 0.0f }, { ParamID::mix, 1.0f },
-                                     { ParamID::wide, 0.0f }, { ParamID::motion, 0.0f } })
+    for (const auto& [id, value] : { std::pair { ParamID::hpFreq, 0.0f }, { ParamID::lpFreq, 22000.0f }, { ParamID::type, cleanType }, { ParamID::drive, 0.0f }, { ParamID::gain, 0.0f }, { ParamID::mix, 1.0f }, { ParamID::wide, 0.0f }, { ParamID::motion, 0.0f } })
         set (id, value);
 
     for (const auto& [id, value] : settings)

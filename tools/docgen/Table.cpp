@@ -72,7 +72,7 @@ namespace
     bool readStored (const std::string& path, StoredTable& stored)
     {
         std::ifstream in (path);
-        if (! in)
+        if (!in)
             return false;
 
         std::string line;
@@ -120,8 +120,7 @@ void writeTable (const Table& table, const std::string& directory)
     const auto path = (std::filesystem::path (directory) / table.fileName).string();
     std::ofstream out (path);
 
-    auto writeLine = [&out] (const std::vector<std::string>& fields)
-    {
+    auto writeLine = [&out] (const std::vector<std::string>& fields) {
         for (size_t i = 0; i < fields.size(); ++i)
             out << (i > 0 ? std::string (1, separator) : std::string()) << fields[i];
         out << '\n';
@@ -136,7 +135,7 @@ void writeTable (const Table& table, const std::string& directory)
         writeLine (fields);
     }
 
-    if (! out.flush())
+    if (!out.flush())
         throw std::runtime_error ("cannot write " + path);
 }
 
@@ -144,7 +143,7 @@ std::vector<std::string> differencesFromStored (const Table& fresh, const std::s
 {
     const auto path = (std::filesystem::path (directory) / fresh.fileName).string();
     StoredTable stored;
-    if (! readStored (path, stored))
+    if (!readStored (path, stored))
         return { path + " is missing" };
     if (stored.columns != fresh.columns)
         return { fresh.fileName + ": the columns differ from the ones the code now writes" };
@@ -165,9 +164,9 @@ std::vector<std::string> differencesFromStored (const Table& fresh, const std::s
         for (size_t c = 0; c < fresh.columns.size() && differences.size() < maxReportedDifferences; ++c)
         {
             double value = 0.0;
-            if (! parseNumber (stored.rows[r][c], value))
+            if (!parseNumber (stored.rows[r][c], value))
                 differences.push_back (describeCell (fresh, r, c) + ": \"" + stored.rows[r][c] + "\" is not a number");
-            else if (! agree (value, fresh.rows[r][c], isDecibelColumn (fresh.columns[c])))
+            else if (!agree (value, fresh.rows[r][c], isDecibelColumn (fresh.columns[c])))
                 differences.push_back (describeCell (fresh, r, c) + ": stored " + stored.rows[r][c] + ", computed "
                                        + formatNumber (fresh.rows[r][c]));
         }

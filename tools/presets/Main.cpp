@@ -13,10 +13,9 @@ namespace
 {
     using duzozod::UserError;
 
-    constexpr const char* usage =
-        "usage: duzozod-presets --plugin VST3_BUNDLE --vst3-folder DIR --lv2-bundle LV2_BUNDLE --lv2-uri URI\n"
-        "Writes DIR/<preset name>.vstpreset for every factory preset (removing older .vstpreset files\n"
-        "there) and adds the presets to the LV2 bundle of the plug-in whose URI is given.\n";
+    constexpr const char* usage = "usage: duzozod-presets --plugin VST3_BUNDLE --vst3-folder DIR --lv2-bundle LV2_BUNDLE --lv2-uri URI\n"
+                                  "Writes DIR/<preset name>.vstpreset for every factory preset (removing older .vstpreset files\n"
+                                  "there) and adds the presets to the LV2 bundle of the plug-in whose URI is given.\n";
 
     constexpr double anySampleRate = 48000.0;
     constexpr int anyBlockSize = 512;
@@ -28,7 +27,7 @@ namespace
         std::map<juce::String, juce::String> values;
         for (int i = 0; i + 1 < args.size(); i += 2)
         {
-            if (! names.contains (args[i]))
+            if (!names.contains (args[i]))
                 throw UserError ("unknown option " + args[i].toStdString());
             values[args[i]] = args[i + 1];
         }
@@ -45,7 +44,7 @@ namespace
     // A fresh folder of presets each time, so that a renamed or removed preset leaves no file behind.
     void clearVst3Presets (const juce::File& folder)
     {
-        if (! folder.createDirectory())
+        if (!folder.createDirectory())
             throw UserError ("cannot create " + folder.getFullPathName().toStdString());
         for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + vst3PresetExtension))
             old.deleteFile();
@@ -54,7 +53,7 @@ namespace
     void writeVst3Preset (const juce::File& folder, const duzozod::Preset& preset, const juce::MemoryBlock& data)
     {
         const auto file = folder.getChildFile (preset.name + vst3PresetExtension);
-        if (! file.replaceWithData (data.getData(), data.getSize()))
+        if (!file.replaceWithData (data.getData(), data.getSize()))
             throw UserError ("cannot write " + file.getFullPathName().toStdString());
     }
 

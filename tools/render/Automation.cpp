@@ -14,13 +14,15 @@ namespace duzozod
                 throw UserError ("expected \"TIME_SECONDS ID VALUE\"");
 
             const auto time = tokens[0];
-            if (! isPlainNumber (time) || time.getDoubleValue() < 0.0)
+            if (!isPlainNumber (time) || time.getDoubleValue() < 0.0)
                 throw UserError ("\"" + time.toStdString() + "\" is not a time in seconds");
 
             const auto& entry = parameters.find (tokens[1]);
             const auto value = line.trim()
-                                   .fromFirstOccurrenceOf (tokens[0], false, false).trim()
-                                   .fromFirstOccurrenceOf (tokens[1], false, false).trim();
+                                   .fromFirstOccurrenceOf (tokens[0], false, false)
+                                   .trim()
+                                   .fromFirstOccurrenceOf (tokens[1], false, false)
+                                   .trim();
 
             return { time.getDoubleValue(), entry.parameter, ParameterTable::normalisedValue (entry, value) };
         }
@@ -28,7 +30,7 @@ namespace duzozod
 
     std::vector<AutomationEvent> readAutomation (const juce::File& file, const ParameterTable& parameters)
     {
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             throw UserError (file.getFullPathName().toStdString() + ": no such automation file");
 
         juce::StringArray lines;

@@ -50,10 +50,10 @@ namespace duzozod
         juce::String summaryLine (const RenderSettings& settings, const RenderSummary& s)
         {
             return "Rendered " + settings.output.getFullPathName() + ": "
-                   + juce::String ((double) s.inputSamples / s.sampleRate, 3) + " s at " + juce::String (s.sampleRate)
-                   + " Hz plus " + juce::String ((double) s.tailSamples / s.sampleRate, 3) + " s of tail, peak "
-                   + decibelsText (s.output.peak) + ", RMS " + decibelsText (s.output.rms()) + ", "
-                   + juce::String (s.realTimeFactor(), 1) + " x real time";
+                + juce::String ((double) s.inputSamples / s.sampleRate, 3) + " s at " + juce::String (s.sampleRate)
+                + " Hz plus " + juce::String ((double) s.tailSamples / s.sampleRate, 3) + " s of tail, peak "
+                + decibelsText (s.output.peak) + ", RMS " + decibelsText (s.output.rms()) + ", "
+                + juce::String (s.realTimeFactor(), 1) + " x real time";
         }
 
         // The shared state of one batch: which file is next, how far each has come, the counts.
@@ -65,7 +65,7 @@ namespace duzozod
 
             void work (RenderWorker& worker)
             {
-                for (auto index = next++; index < jobs.size() && ! stopRequested(); index = next++)
+                for (auto index = next++; index < jobs.size() && !stopRequested(); index = next++)
                     render (worker, index);
 
                 if (--running == 0)
@@ -97,8 +97,7 @@ namespace duzozod
                     if (job.refusal.isNotEmpty())
                         throw UserError (job.refusal.toStdString());
 
-                    const auto summary = renderFile (worker.plugin, settings, [this, index] (double f)
-                    {
+                    const auto summary = renderFile (worker.plugin, settings, [this, index] (double f) {
                         if (stopRequested())
                             throw UserError ("interrupted; nothing was written");
                         progress[index] = (float) f;
@@ -151,7 +150,7 @@ namespace duzozod
             const auto [earlier, isFirst] = writers.emplace (job.output.getFullPathName(), input);
             job.refusal = isFirst ? overwrittenInput (job.output, inputs)
                                   : "its output " + job.output.getFullPathName() + " is already the output of "
-                                        + earlier->second.getFullPathName() + "; rename one of the two";
+                    + earlier->second.getFullPathName() + "; rename one of the two";
             jobs.push_back (std::move (job));
         }
         return jobs;
@@ -168,7 +167,7 @@ namespace duzozod
             // The hosting layer prepares each file's render under the message thread's lock, so
             // this thread keeps serving messages until the last worker has finished.
             const ProgressTimer timer (run, console);
-            if (! threads.empty())
+            if (!threads.empty())
                 juce::MessageManager::getInstance()->runDispatchLoop();
         }
 

@@ -33,7 +33,7 @@ namespace duzozod
     {
         const std::lock_guard<std::mutex> guard (lock);
         const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
-        if (! onTerminal || percent == shownPercent)
+        if (!onTerminal || percent == shownPercent)
             return;
 
         shownPercent = percent;

@@ -48,7 +48,7 @@ namespace duzozod
         const auto demo = makeDemo();
         file.deleteFile();
         const auto writer = openWavWriter (file, sampleRate, SampleFormat::int24);
-        if (! writer->writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()))
             throw UserError ("cannot write " + file.getFullPathName().toStdString());
     }
 }

@@ -11,15 +11,14 @@ namespace duzozod
 
         // Preset names become file names on every system that a host runs on, so they keep to
         // characters that are safe everywhere.
-        constexpr const char* nameCharacters =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -";
+        constexpr const char* nameCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -";
 
         bool isHeader (const juce::String& line) { return line.startsWith ("[") && line.endsWith ("]"); }
 
         juce::String checkedName (const juce::String& header, const std::vector<Preset>& earlier)
         {
             const auto name = header.substring (1, header.length() - 1).trim();
-            if (name.isEmpty() || ! name.containsOnly (nameCharacters))
+            if (name.isEmpty() || !name.containsOnly (nameCharacters))
                 throw UserError ("a preset name needs letters, digits, spaces or hyphens only, not \"" + name.toStdString() + "\"");
 
             for (const auto& other : earlier)
@@ -31,7 +30,7 @@ namespace duzozod
 
         void addSetting (Preset& preset, const juce::String& line)
         {
-            if (! line.contains ("="))
+            if (!line.contains ("="))
                 throw UserError ("expected \"ID = VALUE\" or a [Preset Name], not \"" + line.toStdString() + "\"");
 
             const auto id = line.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -81,7 +80,7 @@ namespace duzozod
 
                 if (isHeader (line))
                 {
-                    if (! bank.empty())
+                    if (!bank.empty())
                         checkComplete (bank.back());
                     bank.push_back ({ checkedName (line, bank), {}, {} });
                 }
@@ -144,7 +143,7 @@ namespace duzozod
         {
             if (juce::CharacterFunctions::isLetterOrDigit (c))
                 slug << juce::String::charToString (c);
-            else if (slug.isNotEmpty() && ! slug.endsWith ("-"))
+            else if (slug.isNotEmpty() && !slug.endsWith ("-"))
                 slug << "-";
         }
         return slug.trimCharactersAtEnd ("-");

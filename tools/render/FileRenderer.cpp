@@ -14,7 +14,7 @@ namespace duzozod
 
         std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
         {
-            if (! file.existsAsFile())
+            if (!file.existsAsFile())
                 throw UserError (file.getFullPathName().toStdString() + ": no such file");
 
             juce::AudioFormatManager formats;
@@ -51,7 +51,7 @@ namespace duzozod
     std::unique_ptr<juce::AudioFormatWriter> openWavWriter (const juce::File& file, double sampleRate, SampleFormat format)
     {
         auto stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk())
+        if (!stream->openedOk())
             throw UserError ("cannot write " + file.getFullPathName().toStdString() + ": "
                              + stream->getStatus().getErrorMessage().toStdString());
 
@@ -141,7 +141,7 @@ namespace duzozod
         if (settings.blockSize < 1)
             throw UserError ("the block size must be at least 1 sample");
         checkOutputIsNotInput (settings.input, settings.output);
-        if (! settings.output.getParentDirectory().isDirectory())
+        if (!settings.output.getParentDirectory().isDirectory())
             throw UserError (settings.output.getFullPathName().toStdString() + ": no such folder to write into");
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -175,7 +175,7 @@ namespace duzozod
                 plugin.processBlock (block, noMidi);
                 summary.output.add (block, numSamples);
 
-                if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+                if (!writer->writeFromAudioSampleBuffer (block, 0, numSamples))
                     throw UserError ("cannot write " + settings.output.getFullPathName().toStdString()
                                      + ": the disk may be full");
                 progress ((double) (position + numSamples) / (double) total);
@@ -183,7 +183,7 @@ namespace duzozod
         }
         plugin.releaseResources();
 
-        if (! temporary.overwriteTargetFileWithTemporary())
+        if (!temporary.overwriteTargetFileWithTemporary())
             throw UserError ("cannot move the finished render to " + settings.output.getFullPathName().toStdString());
 
         summary.secondsTaken = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;

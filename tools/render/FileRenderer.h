@@ -8,7 +8,12 @@
 
 namespace duzozod
 {
-    enum class SampleFormat { int16, int24, float32 };
+    enum class SampleFormat
+    {
+        int16,
+        int24,
+        float32
+    };
 
     struct RenderSettings
     {

@@ -38,7 +38,7 @@ namespace duzozod
             throw UserError ("cannot load " + fileOrIdentifier.toStdString() + ": "
                              + (error.isEmpty() ? "the plug-in refused to start" : error.toStdString()));
 
-        if (! useStereoInAndOut (*instance))
+        if (!useStereoInAndOut (*instance))
             throw UserError (fileOrIdentifier.toStdString() + " does not accept stereo in and stereo out");
 
         return instance;
@@ -47,7 +47,7 @@ namespace duzozod
     std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle,
                                                          double sampleRate, int blockSize)
     {
-        if (! bundle.exists())
+        if (!bundle.exists())
             throw UserError (bundle.getFullPathName().toStdString() + ": no such plug-in");
 
         juce::VST3PluginFormat format;
@@ -104,7 +104,7 @@ namespace duzozod
     void loadVst3PresetFile (juce::AudioPluginInstance& vst3Instance, const juce::File& file)
     {
         juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
+        if (!file.loadFileAsData (data))
             throw UserError (file.getFullPathName().toStdString() + ": cannot read the preset file");
 
         struct PresetWriter : juce::ExtensionsVisitor
@@ -118,7 +118,7 @@ namespace duzozod
         PresetWriter writer (data);
         if (looksLikeVst3PresetFile (data))
             vst3Instance.getExtensions (writer);
-        if (! writer.applied)
+        if (!writer.applied)
             throw UserError (file.getFullPathName().toStdString() + " is damaged or a VST3 preset of another plug-in");
     }
 }

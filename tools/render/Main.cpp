@@ -14,32 +14,31 @@ namespace
 {
     using duzozod::UserError;
 
-    constexpr const char* usage =
-        "usage: duzozod-render IN OUT [SOUND] [RENDER OPTIONS]\n"
-        "       duzozod-render IN... --out-dir DIR [--jobs N] [SOUND] [RENDER OPTIONS]\n"
-        "       duzozod-render --list [--plugin PATH]\n"
-        "       duzozod-render --list-presets\n"
-        "       duzozod-render [SOUND] --save-state FILE\n"
-        "       duzozod-render --generate-demo FILE\n"
-        "SOUND:          [--preset NAME | --state FILE] [--set ID=VALUE]...\n"
-        "RENDER OPTIONS: [--automation FILE] [--block N] [--bits 16|24|32f] [--no-tail] [--plugin PATH]\n"
-        "\n"
-        "Renders IN (WAV, AIFF or FLAC; mono or stereo) through the plug-in into OUT (WAV, at IN's\n"
-        "sample rate), followed by the plug-in's tail unless --no-tail. With --out-dir, renders every\n"
-        "IN (a folder stands for its WAV, AIFF and FLAC files) into DIR/<name>.wav, in parallel.\n"
-        "  --preset NAME      start from a factory preset (--list-presets shows them)\n"
-        "  --state FILE       start from a state saved with --save-state, or a .vstpreset file\n"
-        "  --set ID=VALUE     a parameter in its own units, or a choice by name or index (--list shows them)\n"
-        "  --save-state FILE  save the plug-in's state once the preset or state and --set are applied\n"
-        "  --automation FILE  one change a line, \"TIME_SECONDS ID VALUE\", applied at the first block\n"
-        "                     boundary at or after its time; blank lines and # comments allowed\n"
-        "  --block N          samples per processing block (default 512)\n"
-        "  --bits B           output sample format: 16, 24 (default) or 32f (32-bit float)\n"
-        "  --plugin PATH      a .vst3 bundle (default: the module built with this tool, else the one\n"
-        "                     installed in ~/.vst3)\n"
-        "  --out-dir DIR      render every input into DIR (created if missing); never over an input\n"
-        "  --jobs N           files rendered at once with --out-dir (default: one per core)\n"
-        "  --generate-demo F  write a short stereo demo input to F\n";
+    constexpr const char* usage = "usage: duzozod-render IN OUT [SOUND] [RENDER OPTIONS]\n"
+                                  "       duzozod-render IN... --out-dir DIR [--jobs N] [SOUND] [RENDER OPTIONS]\n"
+                                  "       duzozod-render --list [--plugin PATH]\n"
+                                  "       duzozod-render --list-presets\n"
+                                  "       duzozod-render [SOUND] --save-state FILE\n"
+                                  "       duzozod-render --generate-demo FILE\n"
+                                  "SOUND:          [--preset NAME | --state FILE] [--set ID=VALUE]...\n"
+                                  "RENDER OPTIONS: [--automation FILE] [--block N] [--bits 16|24|32f] [--no-tail] [--plugin PATH]\n"
+                                  "\n"
+                                  "Renders IN (WAV, AIFF or FLAC; mono or stereo) through the plug-in into OUT (WAV, at IN's\n"
+                                  "sample rate), followed by the plug-in's tail unless --no-tail. With --out-dir, renders every\n"
+                                  "IN (a folder stands for its WAV, AIFF and FLAC files) into DIR/<name>.wav, in parallel.\n"
+                                  "  --preset NAME      start from a factory preset (--list-presets shows them)\n"
+                                  "  --state FILE       start from a state saved with --save-state, or a .vstpreset file\n"
+                                  "  --set ID=VALUE     a parameter in its own units, or a choice by name or index (--list shows them)\n"
+                                  "  --save-state FILE  save the plug-in's state once the preset or state and --set are applied\n"
+                                  "  --automation FILE  one change a line, \"TIME_SECONDS ID VALUE\", applied at the first block\n"
+                                  "                     boundary at or after its time; blank lines and # comments allowed\n"
+                                  "  --block N          samples per processing block (default 512)\n"
+                                  "  --bits B           output sample format: 16, 24 (default) or 32f (32-bit float)\n"
+                                  "  --plugin PATH      a .vst3 bundle (default: the module built with this tool, else the one\n"
+                                  "                     installed in ~/.vst3)\n"
+                                  "  --out-dir DIR      render every input into DIR (created if missing); never over an input\n"
+                                  "  --jobs N           files rendered at once with --out-dir (default: one per core)\n"
+                                  "  --generate-demo F  write a short stereo demo input to F\n";
 
     constexpr double loadingSampleRate = 48000.0;
     constexpr int defaultBlockSize = 512;
@@ -56,7 +55,7 @@ namespace
         bool renderTail = true, list = false, listPresets = false, help = false;
 
         bool batch() const { return outDir.has_value(); }
-        bool single() const { return ! batch() && files.size() == 2; }
+        bool single() const { return !batch() && files.size() == 2; }
         bool rendering() const { return batch() || single(); }
     };
 
@@ -67,7 +66,7 @@ namespace
 
     int countArgument (const char* option, const char* what, const juce::String& text)
     {
-        if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 7 || text.getIntValue() < 1)
+        if (!text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 7 || text.getIntValue() < 1)
             throw UserError (std::string (option) + " needs a whole number of " + what + " from 1 to 9999999, not \""
                              + text.toStdString() + "\"");
         return text.getIntValue();
@@ -87,39 +86,55 @@ namespace
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& arg = args[i];
-            const auto value = [&]
-            {
+            const auto value = [&] {
                 if (i + 1 >= args.size())
                     throw UserError (arg.toStdString() + " needs a value; see --help");
                 return args[++i];
             };
 
-            if (arg == "--set") o.settings.add (value());
-            else if (arg == "--plugin") o.plugin = fileArgument (value());
-            else if (arg == "--state") o.stateIn = fileArgument (value());
-            else if (arg == "--save-state") o.stateOut = fileArgument (value());
-            else if (arg == "--automation") o.automation = fileArgument (value());
-            else if (arg == "--generate-demo") o.demo = fileArgument (value());
-            else if (arg == "--preset") o.preset = value();
-            else if (arg == "--out-dir") o.outDir = fileArgument (value());
-            else if (arg == "--jobs") o.jobs = countArgument ("--jobs", "files", value());
-            else if (arg == "--block") o.blockSize = countArgument ("--block", "samples", value());
-            else if (arg == "--bits") o.format = formatArgument (value());
-            else if (arg == "--no-tail") o.renderTail = false;
-            else if (arg == "--list") o.list = true;
-            else if (arg == "--list-presets") o.listPresets = true;
-            else if (arg == "--help" || arg == "-h") o.help = true;
-            else if (arg.startsWith ("-") && arg != "-") throw UserError ("unknown option " + arg.toStdString() + "; see --help");
-            else o.files.add (arg);
+            if (arg == "--set")
+                o.settings.add (value());
+            else if (arg == "--plugin")
+                o.plugin = fileArgument (value());
+            else if (arg == "--state")
+                o.stateIn = fileArgument (value());
+            else if (arg == "--save-state")
+                o.stateOut = fileArgument (value());
+            else if (arg == "--automation")
+                o.automation = fileArgument (value());
+            else if (arg == "--generate-demo")
+                o.demo = fileArgument (value());
+            else if (arg == "--preset")
+                o.preset = value();
+            else if (arg == "--out-dir")
+                o.outDir = fileArgument (value());
+            else if (arg == "--jobs")
+                o.jobs = countArgument ("--jobs", "files", value());
+            else if (arg == "--block")
+                o.blockSize = countArgument ("--block", "samples", value());
+            else if (arg == "--bits")
+                o.format = formatArgument (value());
+            else if (arg == "--no-tail")
+                o.renderTail = false;
+            else if (arg == "--list")
+                o.list = true;
+            else if (arg == "--list-presets")
+                o.listPresets = true;
+            else if (arg == "--help" || arg == "-h")
+                o.help = true;
+            else if (arg.startsWith ("-") && arg != "-")
+                throw UserError ("unknown option " + arg.toStdString() + "; see --help");
+            else
+                o.files.add (arg);
         }
 
         if (o.batch() && o.files.isEmpty())
             throw UserError ("give the files or folders to render into " + o.outDir->getFullPathName().toStdString());
-        if (! o.batch() && o.files.size() != 0 && o.files.size() != 2)
+        if (!o.batch() && o.files.size() != 0 && o.files.size() != 2)
             throw UserError ("give both an input and an output file, or inputs and --out-dir DIR; see --help");
         if (o.preset && o.stateIn)
             throw UserError ("--preset and --state each give a whole sound; choose one");
-        if (! o.rendering() && ! o.list && ! o.listPresets && ! o.stateOut && ! o.demo && ! o.help)
+        if (!o.rendering() && !o.list && !o.listPresets && !o.stateOut && !o.demo && !o.help)
             throw UserError ("nothing to do; see --help");
         return o;
     }
@@ -136,14 +151,14 @@ namespace
     void loadState (juce::AudioPluginInstance& plugin, const juce::File& file)
     {
         juce::MemoryBlock state;
-        if (! file.loadFileAsData (state))
+        if (!file.loadFileAsData (state))
             throw UserError (file.getFullPathName().toStdString() + ": cannot read the state file");
 
         if (duzozod::looksLikeVst3PresetFile (state))
             return duzozod::loadVst3PresetFile (plugin, file);
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+        if (xml == nullptr || !xml->hasTagName ("VST3PluginState"))
             throw UserError (file.getFullPathName().toStdString() + " is neither a state saved by --save-state nor a .vstpreset file");
 
         plugin.setStateInformation (state.getData(), (int) state.getSize());
@@ -155,8 +170,8 @@ namespace
         plugin.getStateInformation (state);
 
         juce::TemporaryFile temporary (file);
-        if (! temporary.getFile().replaceWithData (state.getData(), state.getSize())
-            || ! temporary.overwriteTargetFileWithTemporary())
+        if (!temporary.getFile().replaceWithData (state.getData(), state.getSize())
+            || !temporary.overwriteTargetFileWithTemporary())
             throw UserError ("cannot write the state to " + file.getFullPathName().toStdString());
     }
 
@@ -164,7 +179,7 @@ namespace
     {
         for (const auto& setting : settings)
         {
-            if (! setting.contains ("="))
+            if (!setting.contains ("="))
                 throw UserError ("--set needs ID=VALUE, not \"" + setting.toStdString() + "\"");
 
             const auto& entry = parameters.find (setting.upToFirstOccurrenceOf ("=", false, false));
@@ -239,8 +254,7 @@ namespace
         duzozod::RenderSummary summary;
         {
             duzozod::Console console;
-            summary = duzozod::renderFile (*plugin.instance, settings, [&console] (double f)
-            {
+            summary = duzozod::renderFile (*plugin.instance, settings, [&console] (double f) {
                 if (duzozod::stopRequested())
                     throw UserError ("interrupted; nothing was written");
                 console.progress (f);
@@ -253,7 +267,7 @@ namespace
     {
         const auto total = result.rendered + result.failed + result.notStarted;
         auto text = "Rendered " + juce::String (result.rendered) + " of " + juce::String (total) + " files into "
-                    + outDir.getFullPathName() + " in " + juce::String (seconds, 2) + " s";
+            + outDir.getFullPathName() + " in " + juce::String (seconds, 2) + " s";
         if (result.failed > 0)
             text << "; " << result.failed << " failed";
         if (result.notStarted > 0)
@@ -264,7 +278,7 @@ namespace
     // Every worker gets an instance of its own, set up here on the message thread as a host does.
     int renderManyFiles (ConfiguredPlugin& first, const Options& o)
     {
-        if (! o.outDir->createDirectory())
+        if (!o.outDir->createDirectory())
             throw UserError ("cannot create the output folder " + o.outDir->getFullPathName().toStdString());
 
         juce::Array<juce::File> inputs;
@@ -304,7 +318,7 @@ namespace
             duzozod::writeDemoInput (*o.demo);
             std::cout << "Wrote the demo input " << o.demo->getFullPathName() << "\n";
         }
-        if (! o.rendering() && ! o.list && ! o.stateOut)
+        if (!o.rendering() && !o.list && !o.stateOut)
             return 0;
         if (o.single())
             duzozod::checkOutputIsNotInput (fileArgument (o.files[0]), fileArgument (o.files[1]));

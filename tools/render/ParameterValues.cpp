@@ -95,7 +95,7 @@ namespace duzozod
             if (index < 0 && trimmed.containsOnly ("0123456789"))
                 index = trimmed.getIntValue();
 
-            if (! juce::isPositiveAndBelow (index, e.choices.size()))
+            if (!juce::isPositiveAndBelow (index, e.choices.size()))
                 throw UserError (e.id.toStdString() + " has no choice \"" + trimmed.toStdString()
                                  + "\"; choose a name or index: " + choicesText (e).toStdString());
 
@@ -105,7 +105,7 @@ namespace duzozod
         float numericValue (const ParameterEntry& e, const juce::String& text)
         {
             const auto number = withoutUnit (text, e.parameter->getLabel());
-            if (! isPlainNumber (number))
+            if (!isPlainNumber (number))
                 throw UserError (e.id.toStdString() + " needs a number from " + rangeText (e).toStdString()
                                  + ", not \"" + text.trim().toStdString() + "\"");
 
@@ -121,7 +121,7 @@ namespace duzozod
     bool isPlainNumber (const juce::String& text)
     {
         const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE"))
             return false;
 
         char* end = nullptr;
@@ -172,6 +172,6 @@ namespace duzozod
         const auto& p = *entry.parameter;
         const auto values = entry.choices.isEmpty() ? rangeText (entry) : "choice of " + choicesText (entry);
         return entry.id.paddedRight (' ', 12) + p.getName (64).paddedRight (' ', 10) + values
-               + "; default " + hostText (p, p.getDefaultValue());
+            + "; default " + hostText (p, p.getDefaultValue());
     }
 }

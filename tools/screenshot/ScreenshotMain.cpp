@@ -8,10 +8,7 @@
 namespace
 {
     const processor_support::Settings nonDefaultSettings {
-        { ParamID::hpRes, 0.35f }, { ParamID::lpRes, 0.6f }, { ParamID::motion, -0.5f },
-        { ParamID::drive, 0.75f }, { ParamID::wide, 0.4f }, { ParamID::hpFreq, 2500.0f },
-        { ParamID::lpFreq, 12000.0f }, { ParamID::time, 0.3f }, { ParamID::gain, 6.0f },
-        { ParamID::mix, 0.8f }, { ParamID::type, engine::warpsFold }, { ParamID::resonator, engine::targetDrive }
+        { ParamID::hpRes, 0.35f }, { ParamID::lpRes, 0.6f }, { ParamID::motion, -0.5f }, { ParamID::drive, 0.75f }, { ParamID::wide, 0.4f }, { ParamID::hpFreq, 2500.0f }, { ParamID::lpFreq, 12000.0f }, { ParamID::time, 0.3f }, { ParamID::gain, 6.0f }, { ParamID::mix, 0.8f }, { ParamID::type, engine::warpsFold }, { ParamID::resonator, engine::targetDrive }
     };
 
     bool renderEditor (DuzozodFiltersAudioProcessor& processor, const juce::File& file)
@@ -22,7 +19,7 @@ namespace
         file.deleteFile();
         juce::FileOutputStream stream (file);
         juce::PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        if (!stream.openedOk() || !png.writeImageToStream (image, stream))
         {
             std::cerr << "Cannot write " << file.getFullPathName() << "\n";
             return false;
@@ -44,14 +41,14 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI framework;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
     {
         std::cerr << "Cannot create " << folder.getFullPathName() << "\n";
         return 1;
     }
 
     DuzozodFiltersAudioProcessor processor;
-    if (! renderEditor (processor, folder.getChildFile ("editor.png")))
+    if (!renderEditor (processor, folder.getChildFile ("editor.png")))
         return 1;
 
     processor_support::setAll (processor, nonDefaultSettings);
