@@ -97,17 +97,9 @@ namespace
     using namespace host_testing;
 
     // One parameter's changes within a block: a single point, as hosts send automation.
-    class SinglePointQueue final : public Vst::IParamValueQueue
+    class SinglePointQueue final : public HostOwned<Vst::IParamValueQueue>
     {
     public:
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
         Vst::ParamID PLUGIN_API getParameterId() override { return id; }
         int32 PLUGIN_API getPointCount() override { return 1; }
         tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
@@ -125,17 +117,9 @@ namespace
     };
 
     // A change of every parameter in every block, held in storage made before processing starts.
-    class EveryParameterChanges final : public Vst::IParameterChanges
+    class EveryParameterChanges final : public HostOwned<Vst::IParameterChanges>
     {
     public:
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
         int32 PLUGIN_API getParameterCount() override { return numQueues; }
         Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
         {

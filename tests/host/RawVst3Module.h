@@ -88,7 +88,10 @@ namespace host_testing
     }
 
     // Keeps what the module writes, as a host's stream does; nothing is read back through it.
-    class CollectingStream final : public Steinberg::IBStream
+    // One of the host's own objects, handed to the module for the length of a call: it lives on
+    // the host's stack, so it counts no references and offers no other interface.
+    template <typename Interface>
+    class HostOwned : public Interface
     {
     public:
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
@@ -98,6 +101,11 @@ namespace host_testing
         }
         Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    class CollectingStream final : public HostOwned<Steinberg::IBStream>
+    {
+    public:
 
         Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32* numBytesRead) override
         {
