@@ -106,7 +106,6 @@ namespace host_testing
     class CollectingStream final : public HostOwned<Steinberg::IBStream>
     {
     public:
-
         Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32* numBytesRead) override
         {
             if (numBytesRead != nullptr)
