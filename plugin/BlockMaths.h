@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace engine
 {
@@ -25,6 +24,7 @@ namespace engine
     }
 
     DUZOZOD_ALWAYS_INLINE double scaleByRoundedPower (double p, double shifted) noexcept;
+    DUZOZOD_ALWAYS_INLINE double exp2MinusOneOfFraction (double f) noexcept;
 
     //==============================================================================
     // tanh, step for step as the C library of this platform (glibc on x86-64) computes tanhf, so
@@ -120,66 +120,12 @@ namespace engine
         return select (magnitude < tinyTanh, y * (1.0f + y), signedZ);
     }
 
-    //==============================================================================
-    // Double precision for the modulation factor: conversions of a float lane type to and from
-    // its double lanes, and a clamp, for plain values (the vector engine's lane types have their own).
-    DUZOZOD_ALWAYS_INLINE double toDoubles (float x) noexcept { return (double) x; }
-    DUZOZOD_ALWAYS_INLINE float toFloats (double x) noexcept { return (float) x; }
-
-    DUZOZOD_ALWAYS_INLINE double clampTo (double value, double lo, double hi) noexcept
-    {
-        value = std::min (hi, value);
-        return value < lo ? lo : value;
-    }
-
-    // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
-    // suffer near f = 0. D is double or a lane type of doubles.
-    template <typename D>
-    DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f) noexcept
-    {
-        D q = D (exp2Coefficient (9));
-        q = q * f + D (exp2Coefficient (8));
-        q = q * f + D (exp2Coefficient (7));
-        q = q * f + D (exp2Coefficient (6));
-        q = q * f + D (exp2Coefficient (5));
-        q = q * f + D (exp2Coefficient (4));
-        q = q * f + D (exp2Coefficient (3));
-        q = q * f + D (exp2Coefficient (2));
-        q = q * f + D (exp2Coefficient (1));
-        return q * f;
-    }
-
     // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].
-    template <typename D>
-    DUZOZOD_ALWAYS_INLINE D exp2Double (D t) noexcept
+    DUZOZOD_ALWAYS_INLINE double exp2Double (double t) noexcept
     {
-        const D shifted = t + D (roundingShift);
-        const D f = t - (shifted - D (roundingShift));
-        return scaleByRoundedPower (exp2MinusOneOfFraction (f) + D (1.0), shifted);
-    }
-
-    // The factor 2^(2.25 lfo) by which the modulator moves the filter coefficients, exactly as the C
-    // library's exp2f gives it, or NaN where this cannot be sure of it. The power is computed in
-    // double precision (relative error about 2e-11) and rounded to float. Wherever a band of a
-    // billionth either side of it rounds to one float, the exact power, being inside the band, is
-    // at least that far from a rounding boundary, so a correctly rounded exp2f returns that float
-    // too (and the library's, at most 0.502 units in the last place off, can only round
-    // differently much closer to a boundary). Elsewhere, and for a NaN exponent, the result is NaN,
-    // for the caller to ask the library's own exp2f: a few indices in a hundred.
-    template <typename F>
-    DUZOZOD_ALWAYS_INLINE F settledModulationFactor (F lfo) noexcept
-    {
-        constexpr double band = 1.0e-9;
-        constexpr double beyondFloatRange = 200.0; // 2^200 rounds to infinity as a float, 2^-200 to 0
-
-        using D = decltype (toDoubles (lfo));
-        const F exponent = lfo * modulationOctaves;
-        const D power = exp2Double (clampTo (toDoubles (exponent), -beyondFloatRange, beyondFloatRange));
-        const F below = toFloats (power * D (1.0 - band));
-        const F above = toFloats (power * D (1.0 + band));
-        const F settled = select (below == above, below, F (std::numeric_limits<float>::quiet_NaN()));
-        // A NaN exponent gives a settled-looking value from the clamp; it is sent to the library too.
-        return select (exponent == exponent, settled, exponent);
+        const double shifted = t + roundingShift;
+        const double f = t - (shifted - roundingShift);
+        return scaleByRoundedPower (exp2MinusOneOfFraction (f) + 1.0, shifted);
     }
 
     // p * 2^k, for the integer k that t rounded to: the low bits of t + roundingShift hold k.
@@ -192,5 +138,21 @@ namespace engine
         pBits += (shiftedBits - shiftBits) << 52;
         std::memcpy (&p, &pBits, sizeof p);
         return p;
+    }
+
+    // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
+    // suffer near f = 0.
+    DUZOZOD_ALWAYS_INLINE double exp2MinusOneOfFraction (double f) noexcept
+    {
+        double q = exp2Coefficient (9);
+        q = q * f + exp2Coefficient (8);
+        q = q * f + exp2Coefficient (7);
+        q = q * f + exp2Coefficient (6);
+        q = q * f + exp2Coefficient (5);
+        q = q * f + exp2Coefficient (4);
+        q = q * f + exp2Coefficient (3);
+        q = q * f + exp2Coefficient (2);
+        q = q * f + exp2Coefficient (1);
+        return q * f;
     }
 }

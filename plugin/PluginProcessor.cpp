@@ -194,8 +194,7 @@ void DuzozodFiltersAudioProcessor::processBlockReference (juce::AudioBuffer<floa
 
 void DuzozodFiltersAudioProcessor::allowWideInstructionSets (bool allowed) noexcept
 {
-    VectorEngine::useInstructionSet (allowed ? VectorEngine::InstructionSet::widestAvailable
-                                             : VectorEngine::InstructionSet::baseline);
+    VectorEngine::allowWideInstructionSets (allowed);
 }
 
 // What both engines share: the entry test, the block settings, the closed test, the modulator's
