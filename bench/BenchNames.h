@@ -15,11 +15,12 @@ namespace bench::names
     inline std::string blockSuffix (int blockSize) { return "/block:" + std::to_string (blockSize); }
 
     // The variants of our vector code that are measured: the one for the widest instruction set
-    // that the CPU offers among those built in (AVX2 on x86-64), and the one for the platform's
-    // baseline (SSE2 on x86-64).
+    // that the CPU offers among those built in (AVX2 on x86-64), the one for the platform's
+    // baseline (SSE2 on x86-64) and the plain C++ that other platforms run.
     inline constexpr const char* widest = "Ours";
     inline constexpr const char* baselineCode = "Baseline";
-    inline constexpr const char* variants[] = { widest, baselineCode };
+    inline constexpr const char* portableCode = "Portable";
+    inline constexpr const char* variants[] = { widest, baselineCode, portableCode };
 
     inline std::string configuration (const std::string& variant, int type, const std::string& modulation, int blockSize)
     {

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Our processBlock over noise, in the configurations a session uses: every drive type driven hard
 // with both resonant filters and the width stage on, the modulator off or on each target; the
 // closed block; a fresh instance at its defaults; and, as the floor under all of them, the filter
 // recursion alone. Each configuration runs on the vector code for the widest instruction set and
-// (at two block sizes) on the baseline code.
+// (at two block sizes) on the baseline code and the portable code.
 namespace bench
 {
     namespace
@@ -22,7 +23,7 @@ namespace bench
         constexpr float benchDrive = 0.7f;
         constexpr float modulatorDepth = 0.6f;
         constexpr float modulatorRate = 0.3f;
-        constexpr int baselineBlockSizes[] = { 32, 512 };
+        constexpr int otherVariantBlockSizes[] = { 32, 512 };
 
         // Both filters active with resonance, gain and width on, a touch of dry signal.
         const Settings busySettings { { ParamID::hpFreq, 180.0f }, { ParamID::lpFreq, 4000.0f }, { ParamID::hpRes, 0.5f }, { ParamID::lpRes, 0.7f }, { ParamID::gain, 3.0f }, { ParamID::mix, 0.9f }, { ParamID::wide, 0.4f }, { ParamID::time, modulatorRate }, { ParamID::drive, benchDrive } };
@@ -36,17 +37,32 @@ namespace bench
 
         VectorEngine::InstructionSet instructionSetOf (const std::string& variant)
         {
-            return variant == names::widest ? VectorEngine::InstructionSet::widestAvailable
-                                            : VectorEngine::InstructionSet::baseline;
+            if (variant == names::widest)
+                return VectorEngine::InstructionSet::widestAvailable;
+            return variant == names::baselineCode ? VectorEngine::InstructionSet::baseline
+                                                  : VectorEngine::InstructionSet::portable;
+        }
+
+        // The noise that every chain processes, left and right interleaved.
+        std::vector<float> interleavedNoise()
+        {
+            constexpr int length = 1 << 15;
+            juce::AudioBuffer<float> buffer (numChannels, length);
+            NoiseSource().fill (buffer);
+            std::vector<float> pairs ((size_t) (2 * length));
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    pairs[(size_t) (2 * i + c)] = buffer.getSample (c, i);
+            return pairs;
         }
 
         template <typename Configure>
         void registerOurs (const std::string& variant, const std::string& name, int blockSize, Configure configure)
         {
             benchmark::RegisterBenchmark (name.c_str(), [variant, blockSize, configure] (benchmark::State& state) {
-                DuzozodFiltersAudioProcessor::allowWideInstructionSets (variant == names::widest);
+                VectorEngine::useInstructionSet (instructionSetOf (variant));
                 DuzozodFiltersAudioProcessor processor;
-                DuzozodFiltersAudioProcessor::allowWideInstructionSets (true);
+                VectorEngine::useInstructionSet (VectorEngine::InstructionSet::widestAvailable);
                 configure (processor);
                 processor.prepareToPlay (sampleRate, blockSize);
                 runBlocks (state, blockSize, [&processor] (auto& buffer, auto& midi) { processor.processBlock (buffer, midi); });
@@ -74,8 +90,9 @@ namespace bench
         }
 
         // Both filters of both channels with the busy settings' coefficients and the engine's own
-        // step, over the noise as it comes: no shaping, guard, mix or width. Under the same
-        // denormal mode as processBlock, set per block as processBlock sets it.
+        // steps, over interleaved noise prepared beforehand: no shaping, guard, mix or width, and no
+        // copy into a buffer either. Under the same denormal mode as processBlock, set per block as
+        // processBlock sets it.
         void registerFloor (const std::string& variant, int blockSize)
         {
             benchmark::RegisterBenchmark (names::floor (variant, blockSize).c_str(), [variant, blockSize] (benchmark::State& state) {
@@ -87,12 +104,22 @@ namespace bench
                 block.lpDamping = DuzozodFiltersAudioProcessor::filterDamping (busyValue (ParamID::lpRes));
                 VectorEngine::SvfState highPass[2] {}, lowPass[2] {};
 
-                runBlocks (state, blockSize, [&] (auto& buffer, auto&) {
+                const auto input = interleavedNoise();
+                std::vector<float> output ((size_t) (2 * blockSize));
+                const int numBlocks = (int) input.size() / (2 * blockSize);
+                int position = 0;
+
+                for (auto _ : state)
+                {
                     juce::ScopedNoDenormals noDenormals;
-                    float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-                    VectorEngine::filtersAlone (instructionSetOf (variant), channels, buffer.getNumSamples(), block,
-                                                highPass, lowPass);
-                });
+                    VectorEngine::filtersAlone (instructionSetOf (variant), input.data() + 2 * blockSize * position,
+                                                output.data(), blockSize, block, highPass, lowPass);
+                    benchmark::DoNotOptimize (output.data());
+                    benchmark::ClobberMemory();
+                    position = (position + 1) % numBlocks;
+                }
+
+                countChannelSamples (state, blockSize);
             });
         }
     }
@@ -112,10 +139,11 @@ namespace bench
             registerOurs (names::widest, names::oursDefaults (blockSize), blockSize, [] (auto&) {});
         }
 
-        for (const int blockSize : baselineBlockSizes)
-        {
-            registerFloor (names::baselineCode, blockSize);
-            registerConfigurations (names::baselineCode, blockSize);
-        }
+        for (const auto* variant : { names::baselineCode, names::portableCode })
+            for (const int blockSize : otherVariantBlockSizes)
+            {
+                registerFloor (variant, blockSize);
+                registerConfigurations (variant, blockSize);
+            }
     }
 }

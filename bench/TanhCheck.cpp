@@ -83,7 +83,8 @@ namespace
     };
 
     constexpr Variant variants[] = { { InstructionSet::widestAvailable, "widest instruction set" },
-                                     { InstructionSet::baseline, "baseline instruction set" } };
+                                     { InstructionSet::baseline, "baseline instruction set" },
+                                     { InstructionSet::portable, "portable code" } };
     constexpr int numVariants = (int) (sizeof (variants) / sizeof (variants[0]));
 
     // Every magnitude bit pattern from 0 up to the largest argument, both signs, split between

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace engine
 {
@@ -24,7 +25,6 @@ namespace engine
     }
 
     DUZOZOD_ALWAYS_INLINE double scaleByRoundedPower (double p, double shifted) noexcept;
-    DUZOZOD_ALWAYS_INLINE double exp2MinusOneOfFraction (double f) noexcept;
 
     //==============================================================================
     // tanh, step for step as the C library of this platform (glibc on x86-64) computes tanhf, so
@@ -67,14 +67,35 @@ namespace engine
                         q4 = 0x1.0cfca8p-18f, q5 = -0x1.afdb76p-23f;
         constexpr std::int32_t exponentOfOne = 127 << 23;
 
-        // e^x - 1 for x = +-twiceMagnitude as the recipe has it; "positive" tells which sign x has.
-        template <typename T, typename Mask>
-        DUZOZOD_ALWAYS_INLINE T expMinusOne (T x, T twiceMagnitude, Mask positive) noexcept
+        // The recipe in two halves, so that a caller can do other work between them: the first
+        // runs up to the approximation's quotient, the second from there to tanh.
+        template <typename T>
+        struct Halfway
+        {
+            T y; // the argument of tanh
+            T x; // the argument of e^x - 1
+            T r, c; // x less k ln 2, and the rounding error of that reduction
+            T s, e; // r^2 / 2, and the approximation's correction
+            LaneInt<T> k;
+        };
+
+        template <typename T>
+        DUZOZOD_ALWAYS_INLINE T magnitudeOfBits (LaneInt<T> bits) noexcept
+        {
+            return floatOfBits (bits & LaneInt<T> (magnitudeBits));
+        }
+
+        template <typename T>
+        DUZOZOD_ALWAYS_INLINE Halfway<T> firstHalf (T y) noexcept
         {
             using Int = LaneInt<T>;
-            const Int nearest = truncateToInt (x * inverseLn2 + select (positive, T (0.5f), T (-0.5f)));
-            const Int k = select (twiceMagnitude <= halfLn2, Int (0),
-                                  select (twiceMagnitude < threeHalvesLn2 && !positive, Int (-1), nearest));
+            const T magnitude = magnitudeOfBits<T> (bitsOf (y));
+            const auto large = magnitude >= 1.0f;
+            const T twice = magnitude + magnitude;
+            const T x = select (large, twice, -twice);
+
+            const Int nearest = truncateToInt (x * inverseLn2 + select (large, T (0.5f), T (-0.5f)));
+            const Int k = select (twice <= halfLn2, Int (0), select (twice < threeHalvesLn2 && !large, Int (-1), nearest));
 
             const T kf = toFloat (k);
             const T head = x - kf * ln2Head;
@@ -87,7 +108,17 @@ namespace engine
             const T poly = 1.0f + s * (q1 + s * (q2 + s * (q3 + s * (q4 + s * q5))));
             const T u = 3.0f - poly * halfR;
             const T e = s * ((poly - u) / (6.0f - r * u));
+            return { y, x, r, c, s, e, k };
+        }
 
+        template <typename T>
+        DUZOZOD_ALWAYS_INLINE T secondHalf (const Halfway<T>& h) noexcept
+        {
+            using Int = LaneInt<T>;
+            const T r = h.r, c = h.c, s = h.s, e = h.e;
+            const Int k = h.k;
+
+            // e^x - 1
             const T atZero = r - (r * e - s);
             const T f = (r * (e - c) - c) - s;
             const T atMinusOne = 0.5f * (r - f) - 0.5f;
@@ -95,37 +126,98 @@ namespace engine
             const T belowMinusOne = floatOfBits (bitsOf (1.0f - (f - r)) + exponentShift) - 1.0f;
             const T oneLessPower = 1.0f - floatOfBits (Int (exponentOfOne) - exponentShift);
             const T aboveOne = floatOfBits (bitsOf (oneLessPower - (f - r)) + exponentShift);
-
             const T reconstructed = select (k == Int (0), atZero,
                                             select (k == Int (-1), atMinusOne,
                                                     select (k < Int (0), belowMinusOne, aboveOne)));
-            return select (twiceMagnitude < tinyArgument, x, reconstructed);
+
+            const Int bits = bitsOf (h.y);
+            const T magnitude = magnitudeOfBits<T> (bits);
+            const auto large = magnitude >= 1.0f;
+            const T t = select (magnitude + magnitude < tinyArgument, h.x, reconstructed);
+
+            // 1 - 2 / (t + 2) above, -t / (t + 2) below: one division serves both.
+            const T quotient = select (large, T (2.0f), -t) / (t + 2.0f);
+            const T z = select (large, 1.0f - quotient, quotient);
+            const T signedZ = floatOfBits (bitsOf (z) ^ (bits & Int (signBit)));
+            return select (magnitude < tinyTanh, h.y * (1.0f + h.y), signedZ);
         }
     }
 
     template <typename T>
     DUZOZOD_ALWAYS_INLINE T blockTanh (T y) noexcept
     {
-        using namespace tanhRecipe;
-        using Int = LaneInt<T>;
-        const Int bits = bitsOf (y);
-        const T magnitude = floatOfBits (bits & Int (magnitudeBits));
-        const auto large = magnitude >= 1.0f;
-        const T twice = magnitude + magnitude;
-        const T t = expMinusOne (select (large, twice, -twice), twice, large);
-        // 1 - 2 / (t + 2) above, -t / (t + 2) below: one division serves both.
-        const T quotient = select (large, T (2.0f), -t) / (t + 2.0f);
-        const T z = select (large, 1.0f - quotient, quotient);
-        const T signedZ = floatOfBits (bitsOf (z) ^ (bits & Int (signBit)));
-        return select (magnitude < tinyTanh, y * (1.0f + y), signedZ);
+        return tanhRecipe::secondHalf (tanhRecipe::firstHalf (y));
+    }
+
+    //==============================================================================
+    // Double precision for the modulation factor: conversions of a float lane type to and from
+    // its double lanes, and a clamp, for plain values (the vector engine's lane types have their own).
+    DUZOZOD_ALWAYS_INLINE double toDoubles (float x) noexcept { return (double) x; }
+    DUZOZOD_ALWAYS_INLINE float toFloats (double x) noexcept { return (float) x; }
+
+    DUZOZOD_ALWAYS_INLINE double clampTo (double value, double lo, double hi) noexcept
+    {
+        value = std::min (hi, value);
+        return value < lo ? lo : value;
+    }
+
+    // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
+    // suffer near f = 0. D is double or a lane type of doubles. The terms are paired (Estrin's
+    // scheme) so that the chain of dependent operations is four deep instead of nine; the result
+    // only has to be well within the band that settledModulationFactor allows, not rounded in a
+    // particular way.
+    template <typename D>
+    DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f) noexcept
+    {
+        const D f2 = f * f;
+        const D f4 = f2 * f2;
+        const D low = (D (exp2Coefficient (1)) + D (exp2Coefficient (2)) * f) + (D (exp2Coefficient (3)) + D (exp2Coefficient (4)) * f) * f2;
+        const D high = (D (exp2Coefficient (5)) + D (exp2Coefficient (6)) * f) + (D (exp2Coefficient (7)) + D (exp2Coefficient (8)) * f) * f2;
+        return (low + (high + D (exp2Coefficient (9)) * f4) * f4) * f;
     }
 
     // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].
-    DUZOZOD_ALWAYS_INLINE double exp2Double (double t) noexcept
+    template <typename D>
+    DUZOZOD_ALWAYS_INLINE D exp2Double (D t) noexcept
     {
-        const double shifted = t + roundingShift;
-        const double f = t - (shifted - roundingShift);
-        return scaleByRoundedPower (exp2MinusOneOfFraction (f) + 1.0, shifted);
+        const D shifted = t + D (roundingShift);
+        const D f = t - (shifted - D (roundingShift));
+        return scaleByRoundedPower (exp2MinusOneOfFraction (f) + D (1.0), shifted);
+    }
+
+    // The factor 2^(2.25 lfo) by which the modulator moves the filter coefficients, exactly as the C
+    // library's exp2f gives it, or NaN where this cannot be sure of it. The power is computed in
+    // double precision (relative error about 2e-11) and rounded to float. Wherever a band of a
+    // billionth either side of it rounds to one float, the exact power, being inside the band, is
+    // at least that far from a rounding boundary, so a correctly rounded exp2f returns that float
+    // too (and the library's, at most 0.502 units in the last place off, can only round
+    // differently much closer to a boundary). Elsewhere, and for a NaN exponent, the result is NaN,
+    // for the caller to ask the library's own exp2f: a few indices in a hundred.
+    // In two halves, so that a caller can do other work between them: the power in double
+    // precision, and the settled float or NaN.
+    template <typename F>
+    DUZOZOD_ALWAYS_INLINE auto modulationPower (F exponent) noexcept
+    {
+        constexpr double beyondFloatRange = 200.0; // 2^200 rounds to infinity as a float, 2^-200 to 0
+        return exp2Double (clampTo (toDoubles (exponent), -beyondFloatRange, beyondFloatRange));
+    }
+
+    template <typename F, typename D>
+    DUZOZOD_ALWAYS_INLINE F settledPower (F exponent, D power) noexcept
+    {
+        constexpr double band = 1.0e-9;
+        const F below = toFloats (power * D (1.0 - band));
+        const F above = toFloats (power * D (1.0 + band));
+        const F settled = select (below == above, below, F (std::numeric_limits<float>::quiet_NaN()));
+        // A NaN exponent gives a settled-looking value from the clamp; it is sent to the library too.
+        return select (exponent == exponent, settled, exponent);
+    }
+
+    template <typename F>
+    DUZOZOD_ALWAYS_INLINE F settledModulationFactor (F lfo) noexcept
+    {
+        const F exponent = lfo * modulationOctaves;
+        return settledPower (exponent, modulationPower (exponent));
     }
 
     // p * 2^k, for the integer k that t rounded to: the low bits of t + roundingShift hold k.
@@ -138,21 +230,5 @@ namespace engine
         pBits += (shiftedBits - shiftBits) << 52;
         std::memcpy (&p, &pBits, sizeof p);
         return p;
-    }
-
-    // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
-    // suffer near f = 0.
-    DUZOZOD_ALWAYS_INLINE double exp2MinusOneOfFraction (double f) noexcept
-    {
-        double q = exp2Coefficient (9);
-        q = q * f + exp2Coefficient (8);
-        q = q * f + exp2Coefficient (7);
-        q = q * f + exp2Coefficient (6);
-        q = q * f + exp2Coefficient (5);
-        q = q * f + exp2Coefficient (4);
-        q = q * f + exp2Coefficient (3);
-        q = q * f + exp2Coefficient (2);
-        q = q * f + exp2Coefficient (1);
-        return q * f;
     }
 }

@@ -10,11 +10,15 @@
 #include <utility>
 
 // The per-sample formulas are forced into the loops that call them, where the compiler can turn a
-// whole loop into vector code.
+// whole loop into vector code (and kept out where one copy should serve several loops).
 #if defined(_MSC_VER)
 #define DUZOZOD_ALWAYS_INLINE __forceinline
+#define DUZOZOD_ALWAYS_INLINE_LAMBDA
+#define DUZOZOD_NEVER_INLINE __declspec(noinline)
 #else
 #define DUZOZOD_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#define DUZOZOD_ALWAYS_INLINE_LAMBDA __attribute__ ((always_inline))
+#define DUZOZOD_NEVER_INLINE __attribute__ ((noinline))
 #endif
 
 namespace engine
@@ -91,6 +95,9 @@ namespace engine
         return condition ? whenTrue : whenFalse;
     }
 
+    DUZOZOD_ALWAYS_INLINE bool isFinite (float x) noexcept { return std::isfinite (x); }
+    DUZOZOD_ALWAYS_INLINE float floorOf (float x) noexcept { return std::floor (x); }
+
     // Conversion toward zero, for values well inside the range of int.
     DUZOZOD_ALWAYS_INLINE std::int32_t truncateToInt (float x) noexcept { return (std::int32_t) x; }
     DUZOZOD_ALWAYS_INLINE float toFloat (std::int32_t i) noexcept { return (float) i; }
@@ -107,22 +114,22 @@ namespace engine
     using LaneInt = decltype (bitsOf (std::declval<T>()));
 
     //==============================================================================
-    // Limits
+    // Limits (the vector engine's lane types have their own, with the same results lane by lane)
 
     // Clamp to [lo, hi]: the upper bound first, then the lower one.
-    inline float clampTo (float value, float lo, float hi) noexcept
+    DUZOZOD_ALWAYS_INLINE float clampTo (float value, float lo, float hi) noexcept
     {
         value = std::min (hi, value);
         return value < lo ? lo : value;
     }
 
-    inline float finiteOrZero (float value) noexcept
+    DUZOZOD_ALWAYS_INLINE float finiteOrZero (float value) noexcept
     {
         return std::isfinite (value) ? value : 0.0f;
     }
 
     // Non-finite becomes 0, anything else is clamped to [-1, 1].
-    inline float limitSample (float value) noexcept
+    DUZOZOD_ALWAYS_INLINE float limitSample (float value) noexcept
     {
         return clampTo (finiteOrZero (value), -1.0f, 1.0f);
     }
@@ -189,22 +196,30 @@ namespace engine
 
     // Triangle from -1 at phase 0 up to +1 at half a cycle and back, for a cycle fraction in [0, 1).
     // Both slopes are computed and one is selected, so that a loop over many fractions needs no branch.
-    inline float triangleAt (float cycleFraction) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T triangleAt (T cycleFraction) noexcept
     {
-        const float rising = cycleFraction * 4.0f + (-1.0f);
-        const float falling = cycleFraction * (-4.0f) + 3.0f;
-        return cycleFraction < 0.5f ? rising : falling;
+        const T rising = cycleFraction * 4.0f + (-1.0f);
+        const T falling = cycleFraction * (-4.0f) + 3.0f;
+        return select (cycleFraction < 0.5f, rising, falling);
     }
 
-    // The modulator's value at a sample index of the block: a triangle of the cycle fraction,
-    // signed by the polarity and scaled by the depth. A function of the start phase and the index
-    // alone, so both channels and the width stage see the same value at the same index.
+    // The modulator's value at a sample index of the block (given as a float): a triangle of the
+    // cycle fraction, signed by the polarity and scaled by the depth. A function of the start phase
+    // and the index alone, so both channels and the width stage see the same value at the same index.
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T modulatorValueAt (T sampleIndex, float increment, float startPhase, float polarity,
+                                              float depth) noexcept
+    {
+        T cycle = (sampleIndex * increment + startPhase) / twoPi;
+        cycle = cycle - floorOf (cycle);
+        return (triangleAt (cycle) * polarity) * depth;
+    }
+
     DUZOZOD_ALWAYS_INLINE float modulatorValue (int sampleIndex, float increment, float startPhase,
                                                 float polarity, float depth) noexcept
     {
-        float cycle = ((float) sampleIndex * increment + startPhase) / twoPi;
-        cycle = cycle - std::floor (cycle);
-        return (triangleAt (cycle) * polarity) * depth;
+        return modulatorValueAt ((float) sampleIndex, increment, startPhase, polarity, depth);
     }
 
     // The factor by which the modulator moves the filter coefficients, as the C library's exp2f
@@ -215,86 +230,118 @@ namespace engine
     }
 
     // The filters move in opposite directions: the high-pass coefficient up, the low-pass one down.
-    DUZOZOD_ALWAYS_INLINE float modulatedHighPassCoefficient (float coefficient, float factor) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T modulatedHighPassCoefficient (float coefficient, T factor) noexcept
     {
         return clampTo (coefficient * factor, 0.0f, maxCoefficient);
     }
 
-    DUZOZOD_ALWAYS_INLINE float modulatedLowPassCoefficient (float coefficient, float factor) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T modulatedLowPassCoefficient (float coefficient, T factor) noexcept
     {
         return clampTo (coefficient / factor, 0.0f, maxCoefficient);
     }
 
-    DUZOZOD_ALWAYS_INLINE float modulatedDrive (float lfo, float drive) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T modulatedDrive (T lfo, float drive) noexcept
     {
         return clampTo (lfo * driveModulationDepth + drive, 0.0f, 1.0f);
     }
 
-    DUZOZOD_ALWAYS_INLINE float modulatedWidth (float lfo, float wide) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T modulatedWidth (T lfo, float wide) noexcept
     {
         return clampTo (lfo * widthModulationDepth + wide, 0.0f, 1.0f);
     }
 
     //==============================================================================
-    // Drive curves, written so that a loop over a block can run them in vector registers: every
-    // value is computed unconditionally and then selected, never computed under a branch.
+    // Drive curves, written so that a whole register of lanes can run them: every value is computed
+    // unconditionally and then selected, never computed under a branch.
 
     // Rational soft clipper (x^2 + 27) x / (9 x^2 + 27): odd, never falling, 1 at x = 3.
-    DUZOZOD_ALWAYS_INLINE float softClipCurve (float x) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T softClipCurve (T x) noexcept
     {
         x = clampTo (finiteOrZero (x), -4.0f, 4.0f);
         return (x * x + 27.0f) * x / (9.0f * x * x + 27.0f);
     }
 
     // The gain in front of the tanh of "Braids Overdrive"; the curve is normalised by its tanh.
-    DUZOZOD_ALWAYS_INLINE float braidsGain (float d) noexcept { return d * 6.0f + 1.0f; }
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T braidsGain (T d) noexcept
+    {
+        return d * 6.0f + 1.0f;
+    }
 
     // Soft clip with a drive-dependent bias for even harmonics.
-    DUZOZOD_ALWAYS_INLINE float plaitsOverdriveCurve (float x, float d) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T plaitsOverdriveCurve (T x, T d) noexcept
     {
-        const float u = x * (d * 9.0f + 1.0f) + 0.12f * d;
+        const T u = x * (d * 9.0f + 1.0f) + 0.12f * d;
         return (d * (-0.18f) + 1.0f) * softClipCurve (u);
     }
 
-    DUZOZOD_ALWAYS_INLINE float warpsDriveCurve (float x, float d) noexcept
+    // The parts of "Warps Saturation" that depend on the drive alone: the gain on x and the soft
+    // clip's normaliser. A caller with a drive fixed for a block may compute them once.
+    template <typename T>
+    struct WarpsDriveGains
+    {
+        T gain, normaliser;
+    };
+
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE WarpsDriveGains<T> warpsDriveGains (T d) noexcept
     {
         constexpr float baseGain = 0.33f;
-        const float d2 = d * d;
-        const float h = 0.5f * d;
-        const float a = (d2 * d2 * d * 24.0f - h) * d2 + h;
-        const float b = finiteOrZero ((a - baseGain) * ((2.0f - d) * d) + baseGain);
-        const float s = softClipCurve (b);
-        const float inverse = 1.0f / s;
-        const float normaliser = s > driveBypassThreshold ? inverse : 1.0f;
-        const float p = (a + baseGain) * x;
-        return (normaliser * softClipCurve (p) - p) * d + p;
+        const T d2 = d * d;
+        const T h = 0.5f * d;
+        const T a = (d2 * d2 * d * 24.0f - h) * d2 + h;
+        const T b = finiteOrZero ((a - baseGain) * ((2.0f - d) * d) + baseGain);
+        const T s = softClipCurve (b);
+        const T inverse = 1.0f / s;
+        return { a + baseGain, select (s > driveBypassThreshold, inverse, T (1.0f)) };
+    }
+
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T warpsDriveCurve (T x, T d, const WarpsDriveGains<T>& gains) noexcept
+    {
+        const T p = gains.gain * x;
+        return (gains.normaliser * softClipCurve (p) - p) * d + p;
+    }
+
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T warpsDriveCurve (T x, T d) noexcept
+    {
+        return warpsDriveCurve (x, d, warpsDriveGains (d));
     }
 
     // Wave folder: the driven signal, offset by 3, folded with a period of 4 into [-1, 1]. The
-    // remainder function is a parameter so that a block loop can use an exact vectorisable one.
-    template <typename Remainder>
-    DUZOZOD_ALWAYS_INLINE float warpsFoldCurve (float x, float d, Remainder remainderOfFour) noexcept
+    // remainder function is a parameter so that the vector engine can use an exact one of its own.
+    template <typename T, typename Remainder>
+    DUZOZOD_ALWAYS_INLINE T warpsFoldCurve (T x, T d, Remainder remainderOfFour) noexcept
     {
         x = clampTo (finiteOrZero (x), -4.0f, 4.0f);
-        const float u = (7.0f * d + 1.0f) * x + 3.0f;
-        float v = remainderOfFour (u) - 2.0f;
-        const float fromTop = 2.0f - v;
-        v = v > 1.0f ? fromTop : v;
-        const float fromBottom = -2.0f - v;
-        return (d * (-0.35f) + 1.0f) * softClipCurve (v < -1.0f ? fromBottom : v);
+        const T u = (7.0f * d + 1.0f) * x + 3.0f;
+        T v = remainderOfFour (u) - 2.0f;
+        const T fromTop = 2.0f - v;
+        v = select (v > 1.0f, fromTop, v);
+        const T fromBottom = -2.0f - v;
+        return (d * (-0.35f) + 1.0f) * softClipCurve (select (v < -1.0f, fromBottom, v));
     }
 
     // Hard clip at +-0.95, level-compensated.
-    DUZOZOD_ALWAYS_INLINE float vcfClipCurve (float x, float d) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T vcfClipCurve (T x, T d) noexcept
     {
-        const float g = d * 4.5f + 1.0f;
+        const T g = d * 4.5f + 1.0f;
         return clampTo (x * g, -0.95f, 0.95f) / g;
     }
 
     // Cubic waveshaper into the soft clipper.
-    DUZOZOD_ALWAYS_INLINE float plaitsShapeCurve (float x, float d) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE T plaitsShapeCurve (T x, T d) noexcept
     {
-        const float u = d * (x - x * x * x) * 1.4f + x;
+        const T u = d * (x - x * x * x) * 1.4f + x;
         return softClipCurve (u);
     }
 
@@ -320,14 +367,15 @@ namespace engine
     // Mid/side width for one sample index: the side signal is raised and each output loses a
     // share of the opposite channel, so the image widens while a centred signal drops a little.
     // This form takes a pair that is limited already.
-    DUZOZOD_ALWAYS_INLINE void widenLimitedPair (float& left, float& right, float w) noexcept
+    template <typename T>
+    DUZOZOD_ALWAYS_INLINE void widenLimitedPair (T& left, T& right, T w) noexcept
     {
-        const float sideGain = w * widthSideBoost + 1.0f;
-        const float cross = w * widthCrossfeed;
-        const float l = left;
-        const float r = right;
-        const float mid = (l + r) * 0.5f;
-        const float side = ((l - r) * 0.5f) * sideGain;
+        const T sideGain = w * widthSideBoost + 1.0f;
+        const T cross = w * widthCrossfeed;
+        const T l = left;
+        const T r = right;
+        const T mid = (l + r) * 0.5f;
+        const T side = ((l - r) * 0.5f) * sideGain;
         left = limitSample ((mid + side) - r * cross);
         right = limitSample ((mid - side) - l * cross);
     }

@@ -194,7 +194,8 @@ void DuzozodFiltersAudioProcessor::processBlockReference (juce::AudioBuffer<floa
 
 void DuzozodFiltersAudioProcessor::allowWideInstructionSets (bool allowed) noexcept
 {
-    VectorEngine::allowWideInstructionSets (allowed);
+    VectorEngine::useInstructionSet (allowed ? VectorEngine::InstructionSet::widestAvailable
+                                             : VectorEngine::InstructionSet::baseline);
 }
 
 // What both engines share: the entry test, the block settings, the closed test, the modulator's

@@ -1,4 +1,5 @@
 #include "ProcessorSupport.h"
+#include "VectorEngine.h"
 
 #include <cmath>
 #include <cstdint>
@@ -207,17 +208,21 @@ namespace
                 }
     }
 
-    // Runs a test body with the vector code for wide instruction sets, then with the baseline code.
+    // Runs a test body with each variant of the vector code: for the widest instruction set
+    // available (AVX2 here), for the baseline (SSE2) and the portable code.
     template <typename Body>
     void withEachInstructionSet (Body body)
     {
-        for (const bool wide : { true, false })
+        using Set = engine::VectorEngine::InstructionSet;
+        for (const auto& [set, name] : { std::pair { Set::widestAvailable, "widest instruction set available" },
+                                         std::pair { Set::baseline, "baseline instruction set" },
+                                         std::pair { Set::portable, "portable code" } })
         {
-            SCOPED_TRACE (wide ? "wide instruction sets where available" : "baseline instruction set");
-            Processor::allowWideInstructionSets (wide);
+            SCOPED_TRACE (name);
+            engine::VectorEngine::useInstructionSet (set);
             body();
         }
-        Processor::allowWideInstructionSets (true);
+        engine::VectorEngine::useInstructionSet (Set::widestAvailable);
     }
 }
 
