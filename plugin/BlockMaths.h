@@ -188,17 +188,19 @@ namespace engine
 
     // The factor 2^(2.25 lfo) by which the modulator moves the filter coefficients, exactly as the C
     // library's exp2f gives it, or NaN where this cannot be sure of it. The power is computed in
-    // double precision (relative error about 2e-11) and rounded to float. Wherever a band of a
-    // billionth either side of it rounds to one float, the exact power, being inside the band, is
-    // at least that far from a rounding boundary, so a correctly rounded exp2f returns that float
-    // too (and the library's, at most 0.502 units in the last place off, can only round
-    // differently much closer to a boundary). Elsewhere, and for a NaN exponent, the result is NaN,
-    // for the caller to ask the library's own exp2f: a few indices in a hundred.
+    // double precision (relative error about 2e-11) and rounded to float. Wherever a band of 4e-10
+    // either side of it rounds to one float, the exact power, being inside the band, is at least
+    // 3.8e-10 of its size from a rounding boundary, so a correctly rounded exp2f returns that float
+    // too, and so does the library's: it is at most 0.502 units in the last place off, so it can
+    // only round differently within 0.002 units (2.4e-10 of the size at most) of a boundary. The
+    // band is no wider because every index where it holds a boundary costs a call of the library.
+    // Elsewhere, and for a NaN exponent, the result is NaN, for the caller to ask the library's own
+    // exp2f: about one index in a hundred.
     template <typename F>
     DUZOZOD_ALWAYS_INLINE F settledModulationFactor (F lfo) noexcept
     {
         constexpr double beyondFloatRange = 200.0; // 2^200 rounds to infinity as a float, 2^-200 to 0
-        constexpr double band = 1.0e-9;
+        constexpr double band = 4.0e-10;
         const F exponent = lfo * modulationOctaves;
         const auto power = exp2Double (clampTo (toDoubles (exponent), -beyondFloatRange, beyondFloatRange));
         using Doubles = std::decay_t<decltype (power)>;
