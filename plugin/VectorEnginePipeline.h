@@ -366,23 +366,25 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 std::fill (pairs, pairs + 2 * groupSize, fixed);
         }
 
-        // What the modulator does not move is the block's value in every group (where it is used).
-        static void fillUnmoved (Modulated (&ring)[modulatedRingSize], const BlockPlan& p) noexcept
+        // What the modulator does not move is the block's value in every group (where it is used),
+        // in the entries that the block's groups use: a short block uses a few.
+        static void fillUnmoved (Modulated (&ring)[modulatedRingSize], int numGroups, const BlockPlan& p) noexcept
         {
+            const int used = std::min (numGroups, modulatedRingSize);
             if (!p.movesDrive)
             {
                 const auto warpsGains = p.type == warpsSaturation ? warpsDriveGains (p.drive) : WarpsDriveGains<float> {};
-                for (auto& e : ring)
+                for (int i = 0; i < used; ++i)
                 {
-                    e.drive = Group (p.drive);
-                    e.braidsNormaliser = Group (p.braidsNormaliser);
-                    e.warpsGains = { Group (warpsGains.gain), Group (warpsGains.normaliser) };
+                    ring[i].drive = Group (p.drive);
+                    ring[i].braidsNormaliser = Group (p.braidsNormaliser);
+                    ring[i].warpsGains = { Group (warpsGains.gain), Group (warpsGains.normaliser) };
                 }
             }
 
             if (p.widthStage && !p.movesWidth)
-                for (auto& e : ring)
-                    e.width = Group (p.wideParameter);
+                for (int i = 0; i < used; ++i)
+                    ring[i].width = Group (p.wideParameter);
         }
 
         //==============================================================================
@@ -606,7 +608,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             Recursion s;
             loadRecursion<highPassOn, lowPassOn> (s, m);
 
-            fillUnmoved (modulated, p);
+            fillUnmoved (modulated, numGroups, p);
             modulateFrom (0);
             // The drive stage's first half two groups ahead, its second half one group ahead: each
             // half has the steps of a whole group to finish in.
