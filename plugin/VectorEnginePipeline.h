@@ -1,8 +1,9 @@
 // The vector engine's kernels as templates over the lane types (an open block in groups of eight
-// samples with the vector work of the next groups woven into the filter recursion of the current
-// one, the recursion's fast and exact forms, the floor, and the tanh over an array), which may use
-// EngineFormulas.h, BlockMaths.h, VectorEngineKernels.h and VectorEngineLanes.h. Each kernel file
-// includes it once inside a namespace of its own and instantiates it for its lane types.
+// samples with the drive stage of the next groups woven into the filter recursion of the current
+// one and the modulator's values computed ahead in batches, the recursion's fast and exact forms,
+// the floor, and the tanh over an array), which may use EngineFormulas.h, BlockMaths.h,
+// VectorEngineKernels.h and VectorEngineLanes.h. Each kernel file includes it once inside a
+// namespace of its own and instantiates it for its lane types.
 #pragma once
 
 #include "BlockMaths.h"
@@ -24,7 +25,9 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     // pipeline hands it to the processor in the shadow of that chain: while the recursion of
     // group j runs, the drive stage of groups j + 1 and j + 2 is computed in whole registers
     // between its steps, and group j - 1 is mixed, widened and written out after it. The
-    // modulator's values are computed ahead in batches of groups, between two groups.
+    // modulator's values are computed ahead in batches of groups, between two groups: woven in
+    // as well, their long chains of operations (the power of two of the filter coefficients)
+    // left the processor waiting as long as computed apart.
     //
     // The recursion runs both filters of both channels in the four lanes of one register: the
     // high-pass filter of the left and right channel at sample t and, beside them, the low-pass
