@@ -336,11 +336,20 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         static DUZOZOD_ALWAYS_INLINE void moveCoefficients (const Group (&lfos)[modulatedBatch], int count, Slot&& slot,
                                                             const BlockPlan& p) noexcept
         {
+            // The power of two and its settling in loops of their own: each is a long chain.
+            Group exponents[modulatedBatch];
+            decltype (modulationPower (std::declval<Group>())) powers[modulatedBatch];
+            for (int i = 0; i < count; ++i)
+            {
+                exponents[i] = lfos[i] * modulationOctaves;
+                powers[i] = modulationPower (exponents[i]);
+            }
+
             Group factors[modulatedBatch];
             bool unsettled = false;
             for (int i = 0; i < count; ++i)
             {
-                factors[i] = settledModulationFactor (lfos[i]);
+                factors[i] = settledPower (exponents[i], powers[i]);
                 unsettled = unsettled | anyOf (!(factors[i] == factors[i]));
             }
             if (unsettled)
