@@ -187,14 +187,18 @@ namespace engine
 
     // The factor 2^(2.25 lfo) by which the modulator moves the filter coefficients, exactly as the C
     // library's exp2f gives it, or NaN where this cannot be sure of it. The power is computed in
-    // double precision (relative error about 2e-11) and rounded to float. Wherever a band of a
-    // billionth either side of it rounds to one float, the exact power, being inside the band, is
-    // at least that far from a rounding boundary, so a correctly rounded exp2f returns that float
-    // too (and the library's, at most 0.502 units in the last place off, can only round
-    // differently much closer to a boundary). Elsewhere, and for a NaN exponent, the result is NaN,
-    // for the caller to ask the library's own exp2f: a few indices in a hundred.
-    // In two halves, so that a caller can do other work between them: the power in double
-    // precision, and the settled float or NaN.
+    // double precision (relative error about 2e-11) and rounded to float. Wherever a band of 4e-10
+    // either side of it rounds to one float, the exact power, being inside the band, is at least
+    // 3.8e-10 of its size from a rounding boundary, so a correctly rounded exp2f returns that float
+    // too, and so does the library's: it is at most 0.502 units in the last place off, so it can
+    // only round differently within 0.002 units (2.4e-10 of the size at most) of a boundary. The
+    // band is no wider because every index where it holds a boundary costs a call of the library.
+    // Elsewhere, and for a NaN exponent, the result is NaN, for the caller to ask the library's own
+    // exp2f: about one index in a hundred.
+    //
+    // In two halves, so that a caller can compute the first for many indices before the second
+    // (each half's chain of operations is long): the power in double precision, and the settled
+    // float or NaN.
     template <typename F>
     DUZOZOD_ALWAYS_INLINE auto modulationPower (F exponent) noexcept
     {
@@ -205,7 +209,7 @@ namespace engine
     template <typename F, typename D>
     DUZOZOD_ALWAYS_INLINE F settledPower (F exponent, D power) noexcept
     {
-        constexpr double band = 1.0e-9;
+        constexpr double band = 4.0e-10;
         const F below = toFloats (power * D (1.0 - band));
         const F above = toFloats (power * D (1.0 + band));
         const F settled = select (below == above, below, F (std::numeric_limits<float>::quiet_NaN()));

@@ -1,8 +1,9 @@
 // The vector engine's kernels as templates over the lane types (an open block in groups of eight
-// samples with the vector work of the next groups woven into the filter recursion of the current
-// one, the recursion's fast and exact forms, the floor, and the tanh over an array), which may use
-// EngineFormulas.h, BlockMaths.h, VectorEngineKernels.h and VectorEngineLanes.h. Each kernel file
-// includes it once inside a namespace of its own and instantiates it for its lane types.
+// samples with the drive stage of the next groups woven into the filter recursion of the current
+// one and the modulator's values computed ahead in batches, the recursion's fast and exact forms,
+// the floor, and the tanh over an array), which may use EngineFormulas.h, BlockMaths.h,
+// VectorEngineKernels.h and VectorEngineLanes.h. Each kernel file includes it once inside a
+// namespace of its own and instantiates it for its lane types.
 #pragma once
 
 #include "BlockMaths.h"
@@ -22,9 +23,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     // pace, while the lanes of the vector units sit idle. Everything else is independent from
     // sample to sample (the modulator, the drive stage, the mix and the width stage), and the
     // pipeline hands it to the processor in the shadow of that chain: while the recursion of
-    // group j runs, the modulator's values of group j + 2 and the drive stage of group j + 1 are
-    // computed in whole registers between its steps, and group j - 1 is mixed, widened and
-    // written out after it.
+    // group j runs, the drive stage of groups j + 1 and j + 2 is computed in whole registers
+    // between its steps, and group j - 1 is mixed, widened and written out after it. The
+    // modulator's values are computed ahead in batches of groups, between two groups: woven in
+    // as well, their long chains of operations (the power of two of the filter coefficients)
+    // left the processor waiting as long as computed apart.
     //
     // The recursion runs both filters of both channels in the four lanes of one register: the
     // high-pass filter of the left and right channel at sample t and, beside them, the low-pass
@@ -46,6 +49,8 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     {
         static constexpr int groupSize = 8;
         static constexpr int ringSize = 4; // groups whose prepared values are kept
+        static constexpr int modulatedBatch = 8; // groups whose modulator values are computed together
+        static constexpr int modulatedRingSize = 2 * modulatedBatch; // a batch in use, the next one ready
         static constexpr int wetRingPairs = 16; // two groups of wet samples, left and right interleaved
 
         using Group = Pack<Register, groupSize / Register::width>; // eight samples of one channel
@@ -55,16 +60,13 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         static constexpr bool isGroup (int count) { return count == groupSize; }
 
         //==============================================================================
-        // A group's modulator values, computed two groups ahead.
+        // A group's modulator values, computed in a batch of groups some groups ahead.
         struct Modulated
         {
             alignas (32) float highPassPairs[2 * groupSize]; // each sample's coefficient, twice
             alignas (32) float lowPassPairs[2 * groupSize];
             Group drive, braidsNormaliser, width;
             WarpsDriveGains<Group> warpsGains;
-            Group lfo, exponent; // between the two halves of the filters' factor
-            decltype (modulationPower (std::declval<Group>())) power;
-            tanhRecipe::Halfway<Group> braidsNormaliserHalf; // between the two halves of the normaliser's tanh
         };
 
         // A group's input, shaped and limited for the recursion, computed one group ahead.
@@ -281,59 +283,101 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         }
 
         //==============================================================================
-        // The modulator's values for a group, per sample index, shared by both channels, in two
-        // halves: the power of two of the filter coefficients, the tanh of the drive's normaliser
-        // and the gains of "Warps Saturation" are long chains of operations.
-        static DUZOZOD_ALWAYS_INLINE void modulate (Modulated& e, int groupStart, const BlockPlan& p) noexcept
+        // The modulator's values for a batch of groups, per sample index, shared by both channels.
+        // Each value is computed for the whole batch in a loop of its own: one group's chain from the
+        // modulator through the power of two to the coefficients is long, and the processor overlaps
+        // the short, independent iterations of such a loop instead of waiting on each chain in turn.
+        static DUZOZOD_NEVER_INLINE void modulateBatch (Modulated (&ring)[modulatedRingSize], int first, int end,
+                                                        const BlockPlan& p) noexcept
         {
+            const int count = end - first;
+            auto slot = [&ring, first] (int i) -> Modulated& { return ring[(first + i) & (modulatedRingSize - 1)]; };
+
             alignas (32) static constexpr std::int32_t steps[groupSize] { 0, 1, 2, 3, 4, 5, 6, 7 };
-            const Group index = toFloat (GroupInts (groupStart) + GroupInts::load (steps));
-            const Group lfo = modulatorValueAt (index, p.increment, p.startPhase, p.polarity, p.depth);
+            Group lfos[modulatedBatch];
+            for (int i = 0; i < count; ++i)
+            {
+                const Group index = toFloat (GroupInts ((first + i) * groupSize) + GroupInts::load (steps));
+                lfos[i] = modulatorValueAt (index, p.increment, p.startPhase, p.polarity, p.depth);
+            }
 
             if (p.movesHighPass || p.movesLowPass)
-            {
-                e.lfo = lfo;
-                e.exponent = lfo * modulationOctaves;
-                e.power = modulationPower (e.exponent);
-            }
+                moveCoefficients (lfos, count, slot, p);
 
             if (p.movesDrive)
             {
-                e.drive = modulatedDrive (lfo, p.driveParameter);
+                for (int i = 0; i < count; ++i)
+                    slot (i).drive = modulatedDrive (lfos[i], p.driveParameter);
                 if (p.type == braidsOverdrive)
-                    e.braidsNormaliserHalf = tanhRecipe::firstHalf (braidsGain (e.drive));
+                    normaliseBraids (count, slot);
+                if (p.type == warpsSaturation)
+                    for (int i = 0; i < count; ++i)
+                        slot (i).warpsGains = warpsDriveGains (slot (i).drive);
             }
 
             if (p.movesWidth)
-                e.width = modulatedWidth (lfo, p.wideParameter);
+                for (int i = 0; i < count; ++i)
+                    slot (i).width = modulatedWidth (lfos[i], p.wideParameter);
         }
 
-        static DUZOZOD_ALWAYS_INLINE void modulateSecondHalf (Modulated& e, const BlockPlan& p) noexcept
+        // The tanh of the curve's normaliser in its two halves, each in a loop of its own: as one,
+        // its chain of operations is too long for the processor to overlap many iterations.
+        template <typename Slot>
+        static DUZOZOD_ALWAYS_INLINE void normaliseBraids (int count, Slot&& slot) noexcept
         {
-            if (p.movesDrive && p.type == braidsOverdrive)
-                e.braidsNormaliser = tanhRecipe::secondHalf (e.braidsNormaliserHalf);
-            if (p.movesDrive && p.type == warpsSaturation)
-                e.warpsGains = warpsDriveGains (e.drive);
+            tanhRecipe::Halfway<Group> halves[modulatedBatch];
+            for (int i = 0; i < count; ++i)
+                halves[i] = tanhRecipe::firstHalf (braidsGain (slot (i).drive));
+            for (int i = 0; i < count; ++i)
+                slot (i).braidsNormaliser = tanhRecipe::secondHalf (halves[i]);
+        }
 
-            if (!(p.movesHighPass || p.movesLowPass))
-                return;
-
-            Group factor = settledPower (e.exponent, e.power);
-            if (anyOf (!(factor == factor)))
+        template <typename Slot>
+        static DUZOZOD_ALWAYS_INLINE void moveCoefficients (const Group (&lfos)[modulatedBatch], int count, Slot&& slot,
+                                                            const BlockPlan& p) noexcept
+        {
+            // The power of two and its settling in loops of their own: each is a long chain.
+            Group exponents[modulatedBatch];
+            decltype (modulationPower (std::declval<Group>())) powers[modulatedBatch];
+            for (int i = 0; i < count; ++i)
             {
-                // exp2f's own result where the fast power cannot be sure of its rounding.
-                alignas (32) float lfoLanes[groupSize], factors[groupSize];
-                e.lfo.store (lfoLanes);
-                factor.store (factors);
-                for (int i = 0; i < groupSize; ++i)
-                    if (std::isnan (factors[i]))
-                        factors[i] = modulationFactor (lfoLanes[i]);
-                factor = Group::load (factors);
+                exponents[i] = lfos[i] * modulationOctaves;
+                powers[i] = modulationPower (exponents[i]);
             }
-            storeCoefficients (p.movesHighPass, modulatedHighPassCoefficient (p.hpCoefficient, factor), p.hpCoefficient,
-                               e.highPassPairs);
-            storeCoefficients (p.movesLowPass, modulatedLowPassCoefficient (p.lpCoefficient, factor), p.lpCoefficient,
-                               e.lowPassPairs);
+
+            Group factors[modulatedBatch];
+            bool unsettled = false;
+            for (int i = 0; i < count; ++i)
+            {
+                factors[i] = settledPower (exponents[i], powers[i]);
+                unsettled = unsettled | anyOf (!(factors[i] == factors[i]));
+            }
+            if (unsettled)
+                settleWithLibrary (factors, lfos, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                storeCoefficients (p.movesHighPass, modulatedHighPassCoefficient (p.hpCoefficient, factors[i]),
+                                   p.hpCoefficient, slot (i).highPassPairs);
+                storeCoefficients (p.movesLowPass, modulatedLowPassCoefficient (p.lpCoefficient, factors[i]),
+                                   p.lpCoefficient, slot (i).lowPassPairs);
+            }
+        }
+
+        // exp2f's own result where the fast power cannot be sure of its rounding.
+        static DUZOZOD_NEVER_INLINE void settleWithLibrary (Group (&factors)[modulatedBatch],
+                                                            const Group (&lfos)[modulatedBatch], int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                alignas (32) float lfoLanes[groupSize], factorLanes[groupSize];
+                lfos[i].store (lfoLanes);
+                factors[i].store (factorLanes);
+                for (int lane = 0; lane < groupSize; ++lane)
+                    if (std::isnan (factorLanes[lane]))
+                        factorLanes[lane] = modulationFactor (lfoLanes[lane]);
+                factors[i] = Group::load (factorLanes);
+            }
         }
 
         // Each sample's coefficient twice, as the recursion's lanes take it: the moved one or the block's.
@@ -345,23 +389,25 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 std::fill (pairs, pairs + 2 * groupSize, fixed);
         }
 
-        // What the modulator does not move is the block's value in every group (where it is used).
-        static void fillUnmoved (Modulated (&ring)[ringSize], const BlockPlan& p) noexcept
+        // What the modulator does not move is the block's value in every group (where it is used),
+        // in the entries that the block's groups use: a short block uses a few.
+        static void fillUnmoved (Modulated (&ring)[modulatedRingSize], int numGroups, const BlockPlan& p) noexcept
         {
+            const int used = std::min (numGroups, modulatedRingSize);
             if (!p.movesDrive)
             {
                 const auto warpsGains = p.type == warpsSaturation ? warpsDriveGains (p.drive) : WarpsDriveGains<float> {};
-                for (auto& e : ring)
+                for (int i = 0; i < used; ++i)
                 {
-                    e.drive = Group (p.drive);
-                    e.braidsNormaliser = Group (p.braidsNormaliser);
-                    e.warpsGains = { Group (warpsGains.gain), Group (warpsGains.normaliser) };
+                    ring[i].drive = Group (p.drive);
+                    ring[i].braidsNormaliser = Group (p.braidsNormaliser);
+                    ring[i].warpsGains = { Group (warpsGains.gain), Group (warpsGains.normaliser) };
                 }
             }
 
             if (p.widthStage && !p.movesWidth)
-                for (auto& e : ring)
-                    e.width = Group (p.wideParameter);
+                for (int i = 0; i < used; ++i)
+                    ring[i].width = Group (p.wideParameter);
         }
 
         //==============================================================================
@@ -503,12 +549,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
         // The same work as calls, for the loops that do not weave it between their steps: one copy
         // of the code serves them all.
-        static DUZOZOD_NEVER_INLINE void modulateOnce (Modulated& e, int groupStart, const BlockPlan& p) noexcept
-        {
-            modulate (e, groupStart, p);
-            modulateSecondHalf (e, p);
-        }
-
         static DUZOZOD_NEVER_INLINE void shapeFirstHalfOnce (HalfShaped<anyDriveType>& half, Prepared& e,
                                                              const Modulated& modulated, const float* left,
                                                              const float* right, int count, const BlockPlan& p) noexcept
@@ -535,7 +575,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             const int numGroups = (numSamples + groupSize - 1) / groupSize;
             const bool modulatorValues = p.movesHighPass || p.movesLowPass || p.movesDrive || p.movesWidth;
 
-            Modulated modulated[ringSize];
+            Modulated modulated[modulatedRingSize];
             Prepared prepared[ringSize];
             alignas (32) float wetRing[2 * wetRingPairs];
             alignas (32) float fixedHighPass[2 * groupSize], fixedLowPass[2 * groupSize];
@@ -547,14 +587,10 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             const bool coefficientsMove = p.movesHighPass || p.movesLowPass;
 
             auto groupLength = [numSamples] (int group) { return std::min (groupSize, numSamples - group * groupSize); };
-            auto slotOf = [](auto& ring, int group) -> auto& { return ring[group & (ringSize - 1)]; };
-            auto modulateGroup = [&] (int group) DUZOZOD_ALWAYS_INLINE_LAMBDA {
-                if (modulatorValues && group < numGroups)
-                    (both ? modulate : modulateOnce) (slotOf (modulated, group), group * groupSize, p);
-            };
-            auto modulateGroupSecondHalf = [&] (int group) DUZOZOD_ALWAYS_INLINE_LAMBDA {
-                if (both && modulatorValues && group < numGroups)
-                    modulateSecondHalf (slotOf (modulated, group), p);
+            auto slotOf = [](auto& ring, int group) -> auto& { return ring[group & (int) (std::size (ring) - 1)]; };
+            auto modulateFrom = [&] (int first) {
+                if (modulatorValues && first < numGroups)
+                    modulateBatch (modulated, first, std::min (first + modulatedBatch, numGroups), p);
             };
             // Past the last group, the last group's input again into a spare entry: work that is never
             // used, but keeps the half-shaped values on one path.
@@ -595,11 +631,8 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             Recursion s;
             loadRecursion<highPassOn, lowPassOn> (s, m);
 
-            fillUnmoved (modulated, p);
-            modulateGroup (0);
-            modulateGroupSecondHalf (0);
-            modulateGroup (1);
-            modulateGroupSecondHalf (1);
+            fillUnmoved (modulated, numGroups, p);
+            modulateFrom (0);
             // The drive stage's first half two groups ahead, its second half one group ahead: each
             // half has the steps of a whole group to finish in.
             shapeGroupFirstHalf (0);
@@ -608,21 +641,21 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
             for (int group = 0; group < numGroups; ++group)
             {
+                // The next batch halfway through this one: no group whose values are still in use
+                // (from the group before this one to two groups ahead) shares a slot with it.
+                if (group % modulatedBatch == modulatedBatch / 2)
+                    modulateFrom (group + modulatedBatch / 2);
                 // The runaway guard needs the dry samples only where some of them are silent.
                 const Prepared& e = slotOf (prepared, group);
                 alignas (32) float dryLanes[2 * groupSize];
                 if (e.silent)
                     e.dry.store (dryLanes);
 
-                // The modulator two groups ahead, the drive stage's halves after it: between the
-                // steps where both filters run (the settings that matter for speed), before them
-                // otherwise, where the compiled loop stays small.
+                // The drive stage's halves ahead: between the steps where both filters run (the
+                // settings that matter for speed), before them otherwise, where the compiled loop
+                // stays small.
                 auto work = [&] (auto step) DUZOZOD_ALWAYS_INLINE_LAMBDA {
                     constexpr int k = decltype (step)::value;
-                    if constexpr (k == 0)
-                        modulateGroup (group + 2);
-                    if constexpr (k == 3)
-                        modulateGroupSecondHalf (group + 2);
                     if constexpr (k == 2)
                         shapeGroupSecondHalf (group + 1);
                     if constexpr (k == 5)

@@ -14,6 +14,8 @@ settle_juce_source "$root"
 out="$(build_dir_of "$root" release)/bench"
 # The vector engine's tanh against the C library's, every input the drive curve can give it.
 "$out/DuzozodTanhCheck" || echo "The vector engine's tanh differs from this C library's tanhf (see above)."
+# Its modulation factor against the library's exp2f, every value the modulator can give.
+"$out/DuzozodFactorCheck" || echo "The vector engine's modulation factor differs from this C library's exp2f (see above)."
 # Five repetitions in random order: a burst of load from other processes then spoils one
 # repetition of some benchmarks rather than all of one, and the summary keeps the fastest.
 "$out/DuzozodBench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
