@@ -194,7 +194,7 @@ namespace engine
     // only round differently within 0.002 units (2.4e-10 of the size at most) of a boundary. The
     // band is no wider because every index where it holds a boundary costs a call of the library.
     // Elsewhere, and for a NaN exponent, the result is NaN, for the caller to ask the library's own
-    // exp2f: about one index in a hundred.
+    // exp2f: about one value in five hundred over the modulator's range.
     //
     // In two halves, so that a caller can compute the first for many indices before the second
     // (each half's chain of operations is long): the power in double precision, and the settled
