@@ -4,10 +4,15 @@
 // (non-finite and out of range included). Every processed block must come back finite and within
 // [-1, 1] on channels 0 and 1 with further channels cleared, a block the callback must not touch
 // must stay untouched, and the signal engine's state must stay finite and within its bounds.
+// A second processor beside it takes the same host through the per-sample reference engine:
+// output and engine state must be the same, bit for bit, on the vector code for any instruction
+// set.
 #include "FuzzSupport.h"
+#include "VectorEngine.h"
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <limits>
 
@@ -63,21 +68,43 @@ namespace
         return pick (in, extremes);
     }
 
-    // One parameter: left alone, set as the host does, or its atomic overwritten with any value.
-    void changeParameter (Processor& p, juce::RangedAudioParameter& param, FuzzedDataProvider& in)
+    // The processor under test and the reference beside it, which every host call reaches alike.
+    struct Processors
     {
-        auto& raw = *p.parameters.getRawParameterValue (param.paramID);
+        Processor& tested;
+        Processor& reference;
+    };
+
+    juce::RangedAudioParameter& parameterAt (Processor& p, int index)
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
+    }
+
+    // One parameter: left alone, set as the host does, or its atomic overwritten with any value.
+    void changeParameter (Processors both, int index, FuzzedDataProvider& in)
+    {
+        const auto& param = parameterAt (both.tested, index);
         const auto& range = param.getNormalisableRange();
+        float rawValue;
 
         switch (in.ConsumeIntegralInRange<int> (0, 5))
         {
-            case 0: break;
-            case 1: param.setValueNotifyingHost (in.ConsumeProbability<float>()); break;
-            case 2: raw.store (range.start + in.ConsumeProbability<float>() * (range.end - range.start)); break;
-            case 3: raw.store (pick (in, { range.start, range.end, range.start - 1.0f, range.end + 1.0f, range.start - 0.01f, range.end + 0.01f })); break;
-            case 4: raw.store (extremeFloat (in)); break;
-            default: raw.store (arbitraryFloat (in)); break;
+            case 0: return;
+            case 1:
+            {
+                const float normalised = in.ConsumeProbability<float>();
+                for (auto* p : { &both.tested, &both.reference })
+                    parameterAt (*p, index).setValueNotifyingHost (normalised);
+                return;
+            }
+            case 2: rawValue = range.start + in.ConsumeProbability<float>() * (range.end - range.start); break;
+            case 3: rawValue = pick (in, { range.start, range.end, range.start - 1.0f, range.end + 1.0f, range.start - 0.01f, range.end + 0.01f }); break;
+            case 4: rawValue = extremeFloat (in); break;
+            default: rawValue = arbitraryFloat (in); break;
         }
+
+        for (auto* p : { &both.tested, &both.reference })
+            p->parameters.getRawParameterValue (param.paramID)->store (rawValue);
     }
 
     float nextSample (FuzzedDataProvider& in, int mode, int index)
@@ -144,10 +171,11 @@ namespace
                 require (buffer.getSample (c, i) == 0.0f, "channels beyond the second are cleared");
     }
 
-    void processOneBlock (Processor& p, FuzzedDataProvider& in)
+    void processOneBlock (Processors both, FuzzedDataProvider& in)
     {
-        for (auto* param : p.getParameters())
-            changeParameter (p, *dynamic_cast<juce::RangedAudioParameter*> (param), in);
+        Processor& p = both.tested;
+        for (int index = 0; index < p.getParameters().size(); ++index)
+            changeParameter (both, index, in);
 
         const int channels = in.ConsumeIntegralInRange<int> (0, maxChannels);
         juce::AudioBuffer<float> buffer (channels, chooseBlockSize (in));
@@ -157,6 +185,11 @@ namespace
         const auto engineBefore = p.engineSnapshot();
         juce::MidiBuffer midi;
         p.processBlock (buffer, midi);
+
+        juce::AudioBuffer<float> referenceBuffer (input);
+        both.reference.processBlockReference (referenceBuffer);
+        require (sameBits (buffer, referenceBuffer), "the vector engine's output is the reference engine's, bit for bit");
+        require (p.engineSnapshot() == both.reference.engineSnapshot(), "the vector engine's state is the reference engine's");
 
         if (channels < 2 || buffer.getNumSamples() < 1)
         {
@@ -177,7 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     initialiseFrameworkOnce();
     FuzzedDataProvider in (data, size);
 
+    // The instruction set follows from the input's length rather than from its bytes, so that
+    // inputs found before keep their meaning.
+    using InstructionSet = engine::VectorEngine::InstructionSet;
+    constexpr InstructionSet instructionSets[] { InstructionSet::widestAvailable, InstructionSet::baseline,
+                                                 InstructionSet::portable };
+    engine::VectorEngine::useInstructionSet (instructionSets[size % std::size (instructionSets)]);
     Processor p;
+    engine::VectorEngine::useInstructionSet (InstructionSet::widestAvailable);
+    Processor reference;
+    const Processors both { p, reference };
+
     const int blocks = in.ConsumeIntegralInRange<int> (1, maxBlocks);
 
     for (int b = 0; b < blocks; ++b)
@@ -185,11 +228,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         // A host may prepare again at any time between blocks, with a new rate.
         if (b == 0 || in.ConsumeBool())
         {
-            p.prepareToPlay (chooseSampleRate (in), chooseBlockSize (in));
+            const double sampleRate = chooseSampleRate (in);
+            const int blockSize = chooseBlockSize (in);
+            p.prepareToPlay (sampleRate, blockSize);
+            reference.prepareToPlay (sampleRate, blockSize);
             requireEngineStateSane (p);
         }
 
-        processOneBlock (p, in);
+        processOneBlock (both, in);
     }
 
     return 0;

@@ -192,12 +192,6 @@ void DuzozodFiltersAudioProcessor::processBlockReference (juce::AudioBuffer<floa
     runBlock (buffer, reference);
 }
 
-void DuzozodFiltersAudioProcessor::allowWideInstructionSets (bool allowed) noexcept
-{
-    VectorEngine::useInstructionSet (allowed ? VectorEngine::InstructionSet::widestAvailable
-                                             : VectorEngine::InstructionSet::baseline);
-}
-
 // What both engines share: the entry test, the block settings, the closed test, the modulator's
 // phase and the channels beyond the second. A closed block skips the width stage, which maps a
 // silent pair (+0, +0) to (+0, +0) at every width, a non-finite one included.

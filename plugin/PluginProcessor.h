@@ -103,11 +103,6 @@ public:
     // oracle that the tests hold the vector engine against; same buffer rules and state as processBlock.
     void processBlockReference (juce::AudioBuffer<float>&) noexcept;
 
-    // Whether processors constructed from now on may use the vector code compiled for wider
-    // instruction sets than the baseline (when the CPU has them). On by default; the tests and the
-    // benchmark turn it off to exercise and measure the baseline code on any machine.
-    static void allowWideInstructionSets (bool allowed) noexcept;
-
     juce::AudioProcessorValueTreeState parameters;
 
 private:
