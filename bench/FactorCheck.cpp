@@ -1,13 +1,10 @@
 #include "BlockMaths.h"
+#include "ExhaustiveCheck.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <thread>
-#include <vector>
 
 // Compares the modulation factor that the vector engine computes without the maths library
 // (settledModulationFactor: a power in double precision, kept where a narrow band around it rounds
@@ -18,26 +15,15 @@
 // check to run by hand (tools/bench.sh runs it), not a timed test.
 namespace
 {
+    using namespace exhaustive_check;
+
     constexpr std::uint32_t bitsOfOne = 0x3f800000u; // the modulator's largest magnitude, 1
-    constexpr std::uint32_t signBit = 0x80000000u;
 
     struct Tally
     {
         std::atomic<std::uint64_t> checked { 0 }, unsettled { 0 }, differences { 0 };
         std::atomic<std::uint32_t> firstDifferenceBits { 0 };
     };
-
-    float floatOfBits (std::uint32_t bits)
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof x);
-        return x;
-    }
-
-    bool sameBits (float a, float b)
-    {
-        return std::memcmp (&a, &b, sizeof a) == 0;
-    }
 
     void checkRange (Tally& tally, std::uint32_t first, std::uint32_t stride)
     {
@@ -51,7 +37,7 @@ namespace
                 ++checked;
                 if (std::isnan (fast))
                     ++unsettled;
-                else if (!sameBits (fast, engine::modulationFactor (lfo)) && differences++ == 0)
+                else if (bitsOf (fast) != bitsOf (engine::modulationFactor (lfo)) && differences++ == 0)
                     tally.firstDifferenceBits.store (bits);
             }
         tally.checked += checked;
@@ -63,12 +49,7 @@ namespace
 int main()
 {
     Tally tally;
-    const unsigned numThreads = std::max (1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < numThreads; ++t)
-        threads.emplace_back (checkRange, std::ref (tally), t, numThreads);
-    for (auto& t : threads)
-        t.join();
+    onEveryCore ([&tally] (std::uint32_t first, std::uint32_t stride) { checkRange (tally, first, stride); });
 
     const auto differences = tally.differences.load();
     std::printf ("The modulation factor against the C library's exp2f, every float in [-1, 1]: %llu values, "

@@ -1,3 +1,4 @@
+#include "ExhaustiveCheck.h"
 #include "VectorEngine.h"
 
 #include <algorithm>
@@ -5,8 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -22,24 +21,11 @@
 namespace
 {
     using engine::VectorEngine;
+    using namespace exhaustive_check;
     using InstructionSet = VectorEngine::InstructionSet;
 
     constexpr float largestArgument = 7.0f; // a limited sample times the largest gain, 1 + 6
     constexpr int chunkSize = 4096;
-
-    std::uint32_t bitsOf (float x)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
-
-    float floatOfBits (std::uint32_t bits)
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof x);
-        return x;
-    }
 
     // Distance in representable floats between two results of the same sign.
     std::uint32_t ulpsBetween (float a, float b)
@@ -96,7 +82,7 @@ namespace
         const std::uint32_t last = bitsOf (largestArgument);
 
         for (std::uint64_t start = (std::uint64_t) first * chunkSize; start <= last; start += (std::uint64_t) stride * chunkSize)
-            for (const std::uint32_t sign : { 0u, 0x80000000u })
+            for (const std::uint32_t sign : { 0u, signBit })
             {
                 const int n = (int) std::min<std::uint64_t> (chunkSize, last - start + 1);
                 for (int i = 0; i < n; ++i)
@@ -125,12 +111,7 @@ namespace
     bool check (bool flushed)
     {
         Tally tallies[numVariants];
-        const unsigned numThreads = std::max (1u, std::thread::hardware_concurrency());
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < numThreads; ++t)
-            threads.emplace_back (checkRange, flushed, std::ref (tallies), t, numThreads);
-        for (auto& t : threads)
-            t.join();
+        onEveryCore ([&] (std::uint32_t first, std::uint32_t stride) { checkRange (flushed, tallies, first, stride); });
 
         bool same = true;
         for (int v = 0; v < numVariants; ++v)
