@@ -1,12 +1,19 @@
 // What the exhaustive checks of the engine's own maths share (a float's bits and back, the sign
-// bit, and a range of inputs split over every core), in standard C++ only.
+// bit, the variants of the vector code, the denormal mode of the audio callback, and a range of
+// inputs split over every core), using the standard library and VectorEngine.h only.
 #pragma once
+
+#include "VectorEngine.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 namespace exhaustive_check
 {
@@ -24,6 +31,28 @@ namespace exhaustive_check
         float x;
         std::memcpy (&x, &bits, sizeof x);
         return x;
+    }
+
+    struct Variant
+    {
+        engine::VectorEngine::InstructionSet set;
+        const char* name;
+    };
+
+    constexpr Variant variants[] = { { engine::VectorEngine::InstructionSet::widestAvailable, "widest instruction set" },
+                                     { engine::VectorEngine::InstructionSet::baseline, "baseline instruction set" },
+                                     { engine::VectorEngine::InstructionSet::portable, "portable code" } };
+    constexpr int numVariants = (int) (sizeof (variants) / sizeof (variants[0]));
+
+    // Flush-to-zero and denormals-are-zero, as the audio callback's ScopedNoDenormals sets them.
+    inline void flushDenormals (bool on)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        constexpr unsigned flushBits = 0x8040;
+        _mm_setcsr (on ? (_mm_getcsr() | flushBits) : (_mm_getcsr() & ~flushBits));
+#else
+        (void) on;
+#endif
     }
 
     // Runs work (first, stride) on one thread per core, thread t taking first = t and stride =

@@ -1,5 +1,4 @@
 #include "ExhaustiveCheck.h"
-#include "VectorEngine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 // Compares the vector engine's tanh with the C library's tanhf for every float that the drive
 // curve "Braids Overdrive" can pass it (every float in [-7, 7]), in each variant of the vector
@@ -22,7 +17,6 @@ namespace
 {
     using engine::VectorEngine;
     using namespace exhaustive_check;
-    using InstructionSet = VectorEngine::InstructionSet;
 
     constexpr float largestArgument = 7.0f; // a limited sample times the largest gain, 1 + 6
     constexpr int chunkSize = 4096;
@@ -32,17 +26,6 @@ namespace
     {
         const std::uint32_t x = bitsOf (a), y = bitsOf (b);
         return x > y ? x - y : y - x;
-    }
-
-    // Flush-to-zero and denormals-are-zero, as the audio callback's ScopedNoDenormals sets them.
-    void flushDenormals (bool on)
-    {
-#if defined(__SSE2__) || defined(_M_X64)
-        constexpr unsigned flushBits = 0x8040;
-        _mm_setcsr (on ? (_mm_getcsr() | flushBits) : (_mm_getcsr() & ~flushBits));
-#else
-        (void) on;
-#endif
     }
 
     struct Tally
@@ -61,17 +44,6 @@ namespace
                 ;
         }
     };
-
-    struct Variant
-    {
-        InstructionSet set;
-        const char* name;
-    };
-
-    constexpr Variant variants[] = { { InstructionSet::widestAvailable, "widest instruction set" },
-                                     { InstructionSet::baseline, "baseline instruction set" },
-                                     { InstructionSet::portable, "portable code" } };
-    constexpr int numVariants = (int) (sizeof (variants) / sizeof (variants[0]));
 
     // Every magnitude bit pattern from 0 up to the largest argument, both signs, split between
     // threads; the library's result is computed once per input and compared with every variant's.

@@ -155,6 +155,8 @@ namespace engine
     DUZOZOD_ALWAYS_INLINE double toDoubles (float x) noexcept { return (double) x; }
     DUZOZOD_ALWAYS_INLINE float toFloats (double x) noexcept { return (float) x; }
 
+    DUZOZOD_ALWAYS_INLINE double multiplyAdd (double a, double b, double c) noexcept { return a * b + c; }
+
     DUZOZOD_ALWAYS_INLINE double clampTo (double value, double lo, double hi) noexcept
     {
         value = std::min (hi, value);
@@ -169,11 +171,16 @@ namespace engine
     template <typename D>
     DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f) noexcept
     {
-        const D f2 = f * f;
-        const D f4 = f2 * f2;
-        const D low = (D (exp2Coefficient (1)) + D (exp2Coefficient (2)) * f) + (D (exp2Coefficient (3)) + D (exp2Coefficient (4)) * f) * f2;
-        const D high = (D (exp2Coefficient (5)) + D (exp2Coefficient (6)) * f) + (D (exp2Coefficient (7)) + D (exp2Coefficient (8)) * f) * f2;
-        return (low + (high + D (exp2Coefficient (9)) * f4) * f4) * f;
+        D sum (exp2Coefficient (9));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (8)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (7)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (6)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (5)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (4)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (3)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (2)));
+        sum = multiplyAdd (sum, f, D (exp2Coefficient (1)));
+        return sum * f;
     }
 
     // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].

@@ -58,7 +58,8 @@ namespace engine
     {
 #if DUZOZOD_HAS_X86_KERNELS
         __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
-        if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2"))
+        if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2")
+            && __builtin_cpu_supports ("fma"))
             return avx2::kernelTable();
         if (set != InstructionSet::portable)
             return sse2::kernelTable();
@@ -146,5 +147,10 @@ namespace engine
     void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
     {
         kernelsFor (set).tanhOfEach (input, output, length);
+    }
+
+    void VectorEngine::settledFactorOfEach (InstructionSet set, const float* lfo, float* factor, int length) noexcept
+    {
+        kernelsFor (set).settledFactorOfEach (lfo, factor, length);
     }
 }

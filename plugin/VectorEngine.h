@@ -63,6 +63,11 @@ namespace engine
         // vector code: for checking it against the C library's tanhf.
         static void tanhOfEach (InstructionSet, const float* input, float* output, int length) noexcept;
 
+        // The modulation factor's fast power (BlockMaths.h) for each modulator value of an array,
+        // in the given variant of the vector code, NaN where the engine asks the maths library
+        // instead: for checking it against the C library's exp2f.
+        static void settledFactorOfEach (InstructionSet, const float* lfo, float* factor, int length) noexcept;
+
     private:
         static const KernelTable& kernelsFor (InstructionSet) noexcept;
 

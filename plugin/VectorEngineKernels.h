@@ -46,6 +46,10 @@ namespace engine
 
         // The drive curve's tanh over an array.
         void (*tanhOfEach) (const float* input, float* output, int length) noexcept;
+
+        // The modulation factor for each modulator value of an array, where the fast power is
+        // sure of its rounding, and NaN where the engine asks the library instead.
+        void (*settledFactorOfEach) (const float* lfo, float* factor, int length) noexcept;
     };
 
     // One table per kernel file; the wider ones exist on x86-64 with GCC or Clang only.

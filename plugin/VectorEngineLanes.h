@@ -83,6 +83,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Doubles2 operator+ (Doubles2 a, Doubles2 b) noexcept { return _mm_add_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles2 operator- (Doubles2 a, Doubles2 b) noexcept { return _mm_sub_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles2 operator* (Doubles2 a, Doubles2 b) noexcept { return _mm_mul_pd (a.v, b.v); }
+    DUZOZOD_ALWAYS_INLINE Doubles2 multiplyAdd (Doubles2 a, Doubles2 b, Doubles2 c) noexcept { return a * b + c; }
 
     DUZOZOD_ALWAYS_INLINE Doubles2 clampTo (Doubles2 value, double lo, double hi) noexcept
     {
@@ -271,6 +272,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Doubles4 operator+ (Doubles4 a, Doubles4 b) noexcept { return _mm256_add_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles4 operator- (Doubles4 a, Doubles4 b) noexcept { return _mm256_sub_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles4 operator* (Doubles4 a, Doubles4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
+#if defined(__FMA__)
+    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept { return _mm256_fmadd_pd (a.v, b.v, c.v); }
+#else
+    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept { return a * b + c; }
+#endif
 
     DUZOZOD_ALWAYS_INLINE Doubles4 clampTo (Doubles4 value, double lo, double hi) noexcept
     {
@@ -398,6 +404,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Doubles1 operator+ (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v + b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles1 operator- (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v - b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles1 operator* (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v * b.v); }
+    DUZOZOD_ALWAYS_INLINE Doubles1 multiplyAdd (Doubles1 a, Doubles1 b, Doubles1 c) noexcept { return a * b + c; }
     DUZOZOD_ALWAYS_INLINE Doubles1 clampTo (Doubles1 value, double lo, double hi) noexcept { return Doubles1 (engine::clampTo (value.v, lo, hi)); }
     DUZOZOD_ALWAYS_INLINE Doubles1 scaleByRoundedPower (Doubles1 p, Doubles1 shifted) noexcept
     {
@@ -657,6 +664,12 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Pack<R, n> clampTo (const Pack<R, n>& value, double lo, double hi) noexcept
     {
         return eachRegister<Pack<R, n>> ([lo, hi] (auto x) { return clampTo (x, lo, hi); }, value);
+    }
+
+    template <typename R, int n>
+    DUZOZOD_ALWAYS_INLINE Pack<R, n> multiplyAdd (const Pack<R, n>& a, const Pack<R, n>& b, const Pack<R, n>& c) noexcept
+    {
+        return eachRegister<Pack<R, n>> ([] (auto x, auto y, auto z) { return multiplyAdd (x, y, z); }, a, b, c);
     }
 
     template <typename R, int n>

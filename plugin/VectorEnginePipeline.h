@@ -346,14 +346,14 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             }
 
             Group factors[modulatedBatch];
-            bool unsettled = false;
+            unsigned unsettled = 0; // a bit for each group with some value left to the library
             for (int i = 0; i < count; ++i)
             {
                 factors[i] = settledPower (exponents[i], powers[i]);
-                unsettled = unsettled | anyOf (!(factors[i] == factors[i]));
+                unsettled |= (unsigned) anyOf (!(factors[i] == factors[i])) << i;
             }
-            if (unsettled)
-                settleWithLibrary (factors, lfos, count);
+            if (unsettled != 0)
+                settleWithLibrary (factors, lfos, unsettled);
 
             for (int i = 0; i < count; ++i)
             {
@@ -366,10 +366,12 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
         // exp2f's own result where the fast power cannot be sure of its rounding.
         static DUZOZOD_NEVER_INLINE void settleWithLibrary (Group (&factors)[modulatedBatch],
-                                                            const Group (&lfos)[modulatedBatch], int count) noexcept
+                                                            const Group (&lfos)[modulatedBatch], unsigned groups) noexcept
         {
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < modulatedBatch; ++i)
             {
+                if ((groups & (1u << i)) == 0)
+                    continue;
                 alignas (32) float lfoLanes[groupSize], factorLanes[groupSize];
                 lfos[i].store (lfoLanes);
                 factors[i].store (factorLanes);
@@ -722,21 +724,33 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         }
 
         //==============================================================================
-        static void tanhOfEach (const float* input, float* output, int length) noexcept
+        // A function of lane packs applied to an array, a pack at a time.
+        template <typename Lanes, typename Function>
+        static void eachInPacks (const float* input, float* output, int length, Function function) noexcept
         {
-            for (int start = 0; start < length; start += Stereo::width)
+            for (int start = 0; start < length; start += Lanes::width)
             {
-                alignas (32) float lanes[Stereo::width] {};
-                const int count = std::min (Stereo::width, length - start);
+                alignas (32) float lanes[Lanes::width] {};
+                const int count = std::min (Lanes::width, length - start);
                 std::copy (input + start, input + start + count, lanes);
-                blockTanh (Stereo::load (lanes)).store (lanes);
+                function (Lanes::load (lanes)).store (lanes);
                 std::copy (lanes, lanes + count, output + start);
             }
         }
 
+        static void tanhOfEach (const float* input, float* output, int length) noexcept
+        {
+            eachInPacks<Stereo> (input, output, length, [] (const Stereo& y) { return blockTanh (y); });
+        }
+
+        static void settledFactorOfEach (const float* lfo, float* factor, int length) noexcept
+        {
+            eachInPacks<Group> (lfo, factor, length, [] (const Group& x) { return settledModulationFactor (x); });
+        }
+
         static const KernelTable& table() noexcept
         {
-            static constexpr KernelTable kernels { processOpenBlock, filtersAlone, tanhOfEach };
+            static constexpr KernelTable kernels { processOpenBlock, filtersAlone, tanhOfEach, settledFactorOfEach };
             return kernels;
         }
     };
