@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace engine
 {
@@ -164,23 +165,25 @@ namespace engine
     }
 
     // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
-    // suffer near f = 0. D is double or a lane type of doubles. The terms are paired (Estrin's
-    // scheme) so that the chain of dependent operations is four deep instead of nine; the result
+    // suffer near f = 0. D is double or a lane type of doubles. Horner's scheme, a multiply-add
+    // per term (fused where the lane type fuses them): the callers compute it for many values at
+    // once, so the processor overlaps the chains, and the fewer operations the better. The result
     // only has to be well within the band that settledModulationFactor allows, not rounded in a
     // particular way.
+    constexpr int exp2Degree = 9;
+
+    template <typename D, int... n>
+    DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f, std::integer_sequence<int, n...>) noexcept
+    {
+        D sum (exp2Coefficient (exp2Degree));
+        ((sum = multiplyAdd (sum, f, D (exp2Coefficient (exp2Degree - 1 - n)))), ...);
+        return sum * f;
+    }
+
     template <typename D>
     DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f) noexcept
     {
-        D sum (exp2Coefficient (9));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (8)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (7)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (6)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (5)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (4)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (3)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (2)));
-        sum = multiplyAdd (sum, f, D (exp2Coefficient (1)));
-        return sum * f;
+        return exp2MinusOneOfFraction (f, std::make_integer_sequence<int, exp2Degree - 1>());
     }
 
     // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].

@@ -258,12 +258,35 @@ namespace engine
     // Drive curves, written so that a whole register of lanes can run them: every value is computed
     // unconditionally and then selected, never computed under a branch.
 
-    // Rational soft clipper (x^2 + 27) x / (9 x^2 + 27): odd, never falling, 1 at x = 3.
+    // Rational soft clipper (x^2 + 27) x / (9 x^2 + 27): odd, never falling, 1 at x = 3, for an
+    // argument within [-4, 4].
     template <typename T>
+    DUZOZOD_ALWAYS_INLINE T softClipOfBounded (T x) noexcept
+    {
+        return (x * x + 27.0f) * x / (9.0f * x * x + 27.0f);
+    }
+
+    // The curves' argument made finite (where the caller cannot vouch for it) and clamped to
+    // [-4, 4]. The vector engine vouches: its drive stage takes limited samples, and every curve
+    // keeps a finite argument finite, so the guard would only cost it time.
+    enum class Argument
+    {
+        unchecked,
+        knownFinite
+    };
+
+    template <Argument argument, typename T>
+    DUZOZOD_ALWAYS_INLINE T boundedArgument (T x) noexcept
+    {
+        if constexpr (argument == Argument::unchecked)
+            x = finiteOrZero (x);
+        return clampTo (x, -4.0f, 4.0f);
+    }
+
+    template <Argument argument = Argument::unchecked, typename T>
     DUZOZOD_ALWAYS_INLINE T softClipCurve (T x) noexcept
     {
-        x = clampTo (finiteOrZero (x), -4.0f, 4.0f);
-        return (x * x + 27.0f) * x / (9.0f * x * x + 27.0f);
+        return softClipOfBounded (boundedArgument<argument> (x));
     }
 
     // The gain in front of the tanh of "Braids Overdrive"; the curve is normalised by its tanh.
@@ -274,11 +297,11 @@ namespace engine
     }
 
     // Soft clip with a drive-dependent bias for even harmonics.
-    template <typename T>
+    template <Argument argument = Argument::unchecked, typename T>
     DUZOZOD_ALWAYS_INLINE T plaitsOverdriveCurve (T x, T d) noexcept
     {
         const T u = x * (d * 9.0f + 1.0f) + 0.12f * d;
-        return (d * (-0.18f) + 1.0f) * softClipCurve (u);
+        return (d * (-0.18f) + 1.0f) * softClipCurve<argument> (u);
     }
 
     // The parts of "Warps Saturation" that depend on the drive alone: the gain on x and the soft
@@ -297,16 +320,16 @@ namespace engine
         const T h = 0.5f * d;
         const T a = (d2 * d2 * d * 24.0f - h) * d2 + h;
         const T b = finiteOrZero ((a - baseGain) * ((2.0f - d) * d) + baseGain);
-        const T s = softClipCurve (b);
+        const T s = softClipCurve<Argument::knownFinite> (b);
         const T inverse = 1.0f / s;
         return { a + baseGain, select (s > driveBypassThreshold, inverse, T (1.0f)) };
     }
 
-    template <typename T>
+    template <Argument argument = Argument::unchecked, typename T>
     DUZOZOD_ALWAYS_INLINE T warpsDriveCurve (T x, T d, const WarpsDriveGains<T>& gains) noexcept
     {
         const T p = gains.gain * x;
-        return (gains.normaliser * softClipCurve (p) - p) * d + p;
+        return (gains.normaliser * softClipCurve<argument> (p) - p) * d + p;
     }
 
     template <typename T>
@@ -317,16 +340,17 @@ namespace engine
 
     // Wave folder: the driven signal, offset by 3, folded with a period of 4 into [-1, 1]. The
     // remainder function is a parameter so that the vector engine can use an exact one of its own.
-    template <typename T, typename Remainder>
+    // The folded value is finite and within [-1, 1], so the soft clipper needs no guard for it.
+    template <Argument argument = Argument::unchecked, typename T, typename Remainder>
     DUZOZOD_ALWAYS_INLINE T warpsFoldCurve (T x, T d, Remainder remainderOfFour) noexcept
     {
-        x = clampTo (finiteOrZero (x), -4.0f, 4.0f);
+        x = boundedArgument<argument> (x);
         const T u = (7.0f * d + 1.0f) * x + 3.0f;
         T v = remainderOfFour (u) - 2.0f;
         const T fromTop = 2.0f - v;
         v = select (v > 1.0f, fromTop, v);
         const T fromBottom = -2.0f - v;
-        return (d * (-0.35f) + 1.0f) * softClipCurve (select (v < -1.0f, fromBottom, v));
+        return (d * (-0.35f) + 1.0f) * softClipOfBounded (select (v < -1.0f, fromBottom, v));
     }
 
     // Hard clip at +-0.95, level-compensated.
@@ -338,11 +362,11 @@ namespace engine
     }
 
     // Cubic waveshaper into the soft clipper.
-    template <typename T>
+    template <Argument argument = Argument::unchecked, typename T>
     DUZOZOD_ALWAYS_INLINE T plaitsShapeCurve (T x, T d) noexcept
     {
         const T u = d * (x - x * x * x) * 1.4f + x;
-        return softClipCurve (u);
+        return softClipCurve<argument> (u);
     }
 
     //==============================================================================

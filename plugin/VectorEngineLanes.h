@@ -272,10 +272,18 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Doubles4 operator+ (Doubles4 a, Doubles4 b) noexcept { return _mm256_add_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles4 operator- (Doubles4 a, Doubles4 b) noexcept { return _mm256_sub_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles4 operator* (Doubles4 a, Doubles4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
+    // a * b + c, fused where the file is compiled with FMA: for the power of two of the modulation
+    // factor, whose rounding settledPower checks rather than relies on.
 #if defined(__FMA__)
-    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept { return _mm256_fmadd_pd (a.v, b.v, c.v); }
+    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
+    {
+        return _mm256_fmadd_pd (a.v, b.v, c.v);
+    }
 #else
-    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept { return a * b + c; }
+    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
+    {
+        return a * b + c;
+    }
 #endif
 
     DUZOZOD_ALWAYS_INLINE Doubles4 clampTo (Doubles4 value, double lo, double hi) noexcept

@@ -420,6 +420,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         // computed and stored on one path: where a pack takes one of two values, GCC keeps it in
         // memory.) anyDriveType stands for a drive type known only when the block runs.
         static constexpr int anyDriveType = -1;
+        static constexpr Argument knownFinite = Argument::knownFinite; // the curves take limited samples
 
         struct NothingMore
         {
@@ -470,11 +471,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 switch (p.type)
                 {
                     case braidsOverdrive: shapeBraidsWhole (e, x, d, modulated); break;
-                    case plaitsOverdrive: storeShaped (e, x, d, plaitsOverdriveCurve (x, d)); break;
-                    case warpsSaturation: storeShaped (e, x, d, warpsDriveCurve (x, d, bothChannels (modulated.warpsGains))); break;
-                    case warpsFold: storeShaped (e, x, d, warpsFoldCurve (x, d, remainderOfFour)); break;
+                    case plaitsOverdrive: storeShaped (e, x, d, plaitsOverdriveCurve<knownFinite> (x, d)); break;
+                    case warpsSaturation: storeShaped (e, x, d, warpsDriveCurve<knownFinite> (x, d, bothChannels (modulated.warpsGains))); break;
+                    case warpsFold: storeShaped (e, x, d, warpsFoldCurve<knownFinite> (x, d, remainderOfFour)); break;
                     case vcfClip: storeShaped (e, x, d, vcfClipCurve (x, d)); break;
-                    case plaitsShape: storeShaped (e, x, d, plaitsShapeCurve (x, d)); break;
+                    case plaitsShape: storeShaped (e, x, d, plaitsShapeCurve<knownFinite> (x, d)); break;
                     case clean:
                     default: storeShaped (e, x, d, x); break;
                 }
