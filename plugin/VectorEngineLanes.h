@@ -153,6 +153,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     }
 
     DUZOZOD_ALWAYS_INLINE Floats4 maxOf (Floats4 a, Floats4 b) noexcept { return _mm_max_ps (a.v, b.v); }
+    DUZOZOD_ALWAYS_INLINE Floats4 unionOfBits (Floats4 a, Floats4 b) noexcept { return _mm_or_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats4 magnitudeOf (Floats4 a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
 
     DUZOZOD_ALWAYS_INLINE void toDoubles (Floats4 a, Doubles2* out) noexcept
@@ -449,6 +450,10 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Floats1 select (bool m, Floats1 a, Floats1 b) noexcept { return m ? a : b; }
     DUZOZOD_ALWAYS_INLINE Floats1 clampTo (Floats1 value, float lo, float hi) noexcept { return Floats1 (engine::clampTo (value.v, lo, hi)); }
     DUZOZOD_ALWAYS_INLINE Floats1 maxOf (Floats1 a, Floats1 b) noexcept { return a.v > b.v ? a : b; }
+    DUZOZOD_ALWAYS_INLINE Floats1 unionOfBits (Floats1 a, Floats1 b) noexcept
+    {
+        return Floats1 (engine::floatOfBits (engine::bitsOf (a.v) | engine::bitsOf (b.v)));
+    }
     DUZOZOD_ALWAYS_INLINE Floats1 magnitudeOf (Floats1 a) noexcept { return Floats1 (std::abs (a.v)); }
     DUZOZOD_ALWAYS_INLINE void toDoubles (Floats1 a, Doubles1* out) noexcept { out[0] = Doubles1 (a.v); }
     DUZOZOD_ALWAYS_INLINE Floats1 toFloats (const Doubles1* d) noexcept { return Floats1 ((float) d[0].v); }
@@ -734,6 +739,12 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Pack<R, n> maxOf (const Pack<R, n>& a, const Pack<R, n>& b) noexcept
     {
         return eachRegister<Pack<R, n>> ([] (auto x, auto y) { return maxOf (x, y); }, a, b);
+    }
+
+    template <typename R, int n>
+    DUZOZOD_ALWAYS_INLINE Pack<R, n> unionOfBits (const Pack<R, n>& a, const Pack<R, n>& b) noexcept
+    {
+        return eachRegister<Pack<R, n>> ([] (auto x, auto y) { return unionOfBits (x, y); }, a, b);
     }
 
     template <typename R, int n>

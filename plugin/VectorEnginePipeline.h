@@ -39,11 +39,14 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     // Fast and exact steps. The fast step leaves out the memories' clamp to [-2, 2] and the
     // non-finite checks: every operand is finite and bounded (inputs limited, coefficients in
     // [0, 0.72], dampings in [0.05, 1.95], memories within [-2, 2]), so no sum or product can
-    // overflow, and within the limits the clamps change nothing. It keeps the largest magnitude any
-    // memory reaches; a group in which some memory went beyond 2 (a loud, strongly resonant
-    // signal) is done again from its start with the exact step, as is a group in which some input
-    // sample is silent enough for the runaway guard to look at it. The exact step is the
-    // per-sample chain's own, so the results are the same either way.
+    // overflow, and within the limits the clamps change nothing. It keeps the union of the bit
+    // patterns of every memory value it computes: the exponent's top bit is set there exactly
+    // where some value reached 2 in magnitude, one operation a step instead of a magnitude and a
+    // maximum. A group in which some memory reached 2 (a loud, strongly resonant signal; exactly 2,
+    // which the clamp would keep, costs only the slower way) is done again from its start with the
+    // exact step, as is a group in which some input sample is silent enough for the runaway guard
+    // to look at it. The exact step is the per-sample chain's own, so the results are the same
+    // either way.
     template <typename Register, typename Quad>
     struct Pipeline
     {
@@ -142,7 +145,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         // low-pass output of the sample before; the group's first step after an exact group or at
         // the start of the block keeps the low-pass memories as they are.
         template <bool highPassOn, bool lowPassOn>
-        static DUZOZOD_ALWAYS_INLINE void fastStep (Recursion& s, Quad& peak, int k, const float* pairs,
+        static DUZOZOD_ALWAYS_INLINE void fastStep (Recursion& s, Quad& reached, int k, const float* pairs,
                                                     const GroupCoefficients& c, Quad dampings, float* output) noexcept
         {
             constexpr bool both = highPassOn && lowPassOn;
@@ -176,7 +179,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 storeLowPair (highPassOn ? hp : s.low, output);
             }
 
-            peak = maxOf (peak, maxOf (magnitudeOf (s.low), magnitudeOf (s.band)));
+            reached = unionOfBits (reached, unionOfBits (s.low, s.band));
         }
 
         // The low-pass step that a skewed recursion still owes the sample before, done exactly.
@@ -249,21 +252,21 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
 
             constexpr int outputLag = highPassOn && lowPassOn ? 1 : 0;
             const Recursion start = s;
-            Quad peak (0.0f);
+            Quad reached (0.0f);
 
             if (isGroup (count))
                 everyStep ([&] (auto step) DUZOZOD_ALWAYS_INLINE_LAMBDA {
                     constexpr int k = decltype (step)::value;
-                    fastStep<highPassOn, lowPassOn> (s, peak, k, pairs, c, dampings,
+                    fastStep<highPassOn, lowPassOn> (s, reached, k, pairs, c, dampings,
                                                      outputOf (groupStart + k - outputLag));
                     work (step);
                 });
             else
                 for (int k = 0; k < count; ++k)
-                    fastStep<highPassOn, lowPassOn> (s, peak, k, pairs, c, dampings,
+                    fastStep<highPassOn, lowPassOn> (s, reached, k, pairs, c, dampings,
                                                      outputOf (groupStart + k - outputLag));
 
-            if (anyOf (Quad (filterMemoryLimit) < peak))
+            if (anyOf (!(magnitudeOf (reached) < Quad (filterMemoryLimit))))
             {
                 s = start;
                 exactGroup<highPassOn, lowPassOn> (s, m, pairs, c, count, nullptr, groupStart, p, outputOf);
