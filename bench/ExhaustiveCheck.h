@@ -1,6 +1,6 @@
 // What the exhaustive checks of the engine's own maths share (a float's bits and back, the sign
 // bit, the variants of the vector code, the denormal mode of the audio callback, and a range of
-// inputs split over every core), using the standard library and VectorEngine.h only.
+// inputs in chunks split over every core), using the standard library and VectorEngine.h only.
 #pragma once
 
 #include "VectorEngine.h"
@@ -66,5 +66,32 @@ namespace exhaustive_check
             threads.emplace_back ([&work, t, numThreads] { work ((std::uint32_t) t, (std::uint32_t) numThreads); });
         for (auto& thread : threads)
             thread.join();
+    }
+
+    constexpr int chunkSize = 4096;
+
+    // Every float whose magnitude's bit pattern is at most largestMagnitudeBits, both signs, in
+    // chunks spread over every core, each thread with denormals flushed or kept: check (input,
+    // fromLibrary, fromEngine, n) for each chunk of n inputs, with the library's result computed
+    // once per input and room for the engine's.
+    template <typename Library, typename Check>
+    void everyChunkUpTo (std::uint32_t largestMagnitudeBits, bool flushed, Library library, Check check)
+    {
+        onEveryCore ([&] (std::uint32_t first, std::uint32_t stride) {
+            flushDenormals (flushed);
+            std::vector<float> input (chunkSize), fromLibrary (chunkSize), fromEngine (chunkSize);
+            for (std::uint64_t start = (std::uint64_t) first * chunkSize; start <= largestMagnitudeBits;
+                 start += (std::uint64_t) stride * chunkSize)
+                for (const std::uint32_t sign : { 0u, signBit })
+                {
+                    const int n = (int) std::min<std::uint64_t> (chunkSize, largestMagnitudeBits - start + 1);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        input[(size_t) i] = floatOfBits ((std::uint32_t) (start + (std::uint64_t) i) | sign);
+                        fromLibrary[(size_t) i] = library (input[(size_t) i]);
+                    }
+                    check (input.data(), fromLibrary.data(), fromEngine.data(), n);
+                }
+        });
     }
 }

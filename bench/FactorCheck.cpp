@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 // Compares the modulation factor that the vector engine computes without the maths library (a
 // power in double precision, kept where a narrow band around it rounds to one float) with the C
@@ -21,7 +20,6 @@ namespace
     using namespace exhaustive_check;
 
     constexpr std::uint32_t bitsOfOne = 0x3f800000u; // the modulator's largest magnitude, 1
-    constexpr int chunkSize = 4096;
 
     struct Tally
     {
@@ -29,46 +27,31 @@ namespace
         std::atomic<std::uint32_t> firstDifferenceBits { 0 };
     };
 
-    void checkRange (bool flushed, Tally (&tallies)[numVariants], std::uint32_t first, std::uint32_t stride)
-    {
-        flushDenormals (flushed);
-        std::vector<float> lfo (chunkSize), fromLibrary (chunkSize), fromEngine (chunkSize);
-
-        for (std::uint64_t start = (std::uint64_t) first * chunkSize; start <= bitsOfOne; start += (std::uint64_t) stride * chunkSize)
-            for (const std::uint32_t sign : { 0u, signBit })
-            {
-                const int n = (int) std::min<std::uint64_t> (chunkSize, bitsOfOne - start + 1);
-                for (int i = 0; i < n; ++i)
-                {
-                    lfo[(size_t) i] = floatOfBits ((std::uint32_t) (start + (std::uint64_t) i) | sign);
-                    fromLibrary[(size_t) i] = engine::modulationFactor (lfo[(size_t) i]);
-                }
-
-                for (int v = 0; v < numVariants; ++v)
-                {
-                    VectorEngine::settledFactorOfEach (variants[v].set, lfo.data(), fromEngine.data(), n);
-
-                    std::uint64_t unsettled = 0, differences = 0;
-                    std::uint32_t firstBits = 0;
-                    for (int i = 0; i < n; ++i)
-                        if (std::isnan (fromEngine[(size_t) i]))
-                            ++unsettled;
-                        else if (bitsOf (fromEngine[(size_t) i]) != bitsOf (fromLibrary[(size_t) i]) && differences++ == 0)
-                            firstBits = bitsOf (lfo[(size_t) i]);
-
-                    Tally& tally = tallies[v];
-                    tally.checked += (std::uint64_t) n;
-                    tally.unsettled += unsettled;
-                    if (differences > 0 && tally.differences.fetch_add (differences) == 0)
-                        tally.firstDifferenceBits.store (firstBits);
-                }
-            }
-    }
-
     bool check (bool flushed)
     {
         Tally tallies[numVariants];
-        onEveryCore ([&] (std::uint32_t first, std::uint32_t stride) { checkRange (flushed, tallies, first, stride); });
+        auto compareChunk = [&tallies] (const float* lfo, const float* fromLibrary, float* fromEngine, int n) {
+            for (int v = 0; v < numVariants; ++v)
+            {
+                VectorEngine::settledFactorOfEach (variants[v].set, lfo, fromEngine, n);
+
+                std::uint64_t unsettled = 0, differences = 0;
+                std::uint32_t firstBits = 0;
+                for (int i = 0; i < n; ++i)
+                    if (std::isnan (fromEngine[i]))
+                        ++unsettled;
+                    else if (bitsOf (fromEngine[i]) != bitsOf (fromLibrary[i]) && differences++ == 0)
+                        firstBits = bitsOf (lfo[i]);
+
+                Tally& tally = tallies[v];
+                tally.checked += (std::uint64_t) n;
+                tally.unsettled += unsettled;
+                if (differences > 0 && tally.differences.fetch_add (differences) == 0)
+                    tally.firstDifferenceBits.store (firstBits);
+            }
+        };
+        everyChunkUpTo (
+            bitsOfOne, flushed, [] (float lfo) { return engine::modulationFactor (lfo); }, compareChunk);
 
         bool same = true;
         for (int v = 0; v < numVariants; ++v)

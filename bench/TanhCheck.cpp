@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 // Compares the vector engine's tanh with the C library's tanhf for every float that the drive
 // curve "Braids Overdrive" can pass it (every float in [-7, 7]), in each variant of the vector
@@ -19,7 +18,6 @@ namespace
     using namespace exhaustive_check;
 
     constexpr float largestArgument = 7.0f; // a limited sample times the largest gain, 1 + 6
-    constexpr int chunkSize = 4096;
 
     // Distance in representable floats between two results of the same sign.
     std::uint32_t ulpsBetween (float a, float b)
@@ -45,45 +43,27 @@ namespace
         }
     };
 
-    // Every magnitude bit pattern from 0 up to the largest argument, both signs, split between
-    // threads; the library's result is computed once per input and compared with every variant's.
-    void checkRange (bool flushed, Tally (&tallies)[numVariants], std::uint32_t first, std::uint32_t stride)
-    {
-        flushDenormals (flushed);
-        std::vector<float> input (chunkSize), fromLibrary (chunkSize), fromEngine (chunkSize);
-        const std::uint32_t last = bitsOf (largestArgument);
-
-        for (std::uint64_t start = (std::uint64_t) first * chunkSize; start <= last; start += (std::uint64_t) stride * chunkSize)
-            for (const std::uint32_t sign : { 0u, signBit })
-            {
-                const int n = (int) std::min<std::uint64_t> (chunkSize, last - start + 1);
-                for (int i = 0; i < n; ++i)
-                {
-                    input[(size_t) i] = floatOfBits ((std::uint32_t) (start + (std::uint64_t) i) | sign);
-                    fromLibrary[(size_t) i] = std::tanh (input[(size_t) i]);
-                }
-
-                for (int v = 0; v < numVariants; ++v)
-                {
-                    VectorEngine::tanhOfEach (variants[v].set, input.data(), fromEngine.data(), n);
-
-                    std::uint64_t count = 0;
-                    std::uint32_t worst = 0, firstBits = 0;
-                    for (int i = 0; i < n; ++i)
-                        if (bitsOf (fromLibrary[(size_t) i]) != bitsOf (fromEngine[(size_t) i]))
-                        {
-                            firstBits = count++ == 0 ? bitsOf (input[(size_t) i]) : firstBits;
-                            worst = std::max (worst, ulpsBetween (fromLibrary[(size_t) i], fromEngine[(size_t) i]));
-                        }
-                    tallies[v].add (count, worst, firstBits);
-                }
-            }
-    }
-
     bool check (bool flushed)
     {
         Tally tallies[numVariants];
-        onEveryCore ([&] (std::uint32_t first, std::uint32_t stride) { checkRange (flushed, tallies, first, stride); });
+        auto compareChunk = [&tallies] (const float* input, const float* fromLibrary, float* fromEngine, int n) {
+            for (int v = 0; v < numVariants; ++v)
+            {
+                VectorEngine::tanhOfEach (variants[v].set, input, fromEngine, n);
+
+                std::uint64_t count = 0;
+                std::uint32_t worst = 0, firstBits = 0;
+                for (int i = 0; i < n; ++i)
+                    if (bitsOf (fromLibrary[i]) != bitsOf (fromEngine[i]))
+                    {
+                        firstBits = count++ == 0 ? bitsOf (input[i]) : firstBits;
+                        worst = std::max (worst, ulpsBetween (fromLibrary[i], fromEngine[i]));
+                    }
+                tallies[v].add (count, worst, firstBits);
+            }
+        };
+        everyChunkUpTo (
+            bitsOf (largestArgument), flushed, [] (float y) { return std::tanh (y); }, compareChunk);
 
         bool same = true;
         for (int v = 0; v < numVariants; ++v)

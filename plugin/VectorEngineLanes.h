@@ -152,7 +152,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         return _mm_max_ps (_mm_set1_ps (lo), _mm_min_ps (value.v, _mm_set1_ps (hi)));
     }
 
-    DUZOZOD_ALWAYS_INLINE Floats4 maxOf (Floats4 a, Floats4 b) noexcept { return _mm_max_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats4 unionOfBits (Floats4 a, Floats4 b) noexcept { return _mm_or_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats4 magnitudeOf (Floats4 a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
 
@@ -275,17 +274,14 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Doubles4 operator* (Doubles4 a, Doubles4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
     // a * b + c, fused where the file is compiled with FMA: for the power of two of the modulation
     // factor, whose rounding settledPower checks rather than relies on.
+    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
+    {
 #if defined(__FMA__)
-    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
-    {
         return _mm256_fmadd_pd (a.v, b.v, c.v);
-    }
 #else
-    DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
-    {
         return a * b + c;
-    }
 #endif
+    }
 
     DUZOZOD_ALWAYS_INLINE Doubles4 clampTo (Doubles4 value, double lo, double hi) noexcept
     {
@@ -369,7 +365,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         return _mm256_slli_epi32 (a.v, places);
     }
 
-    DUZOZOD_ALWAYS_INLINE Floats8 maxOf (Floats8 a, Floats8 b) noexcept { return _mm256_max_ps (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Floats8 magnitudeOf (Floats8 a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
 
     DUZOZOD_ALWAYS_INLINE Mask8 isFinite (Floats8 a) noexcept
@@ -449,7 +444,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE bool anyOf (bool a) noexcept { return a; }
     DUZOZOD_ALWAYS_INLINE Floats1 select (bool m, Floats1 a, Floats1 b) noexcept { return m ? a : b; }
     DUZOZOD_ALWAYS_INLINE Floats1 clampTo (Floats1 value, float lo, float hi) noexcept { return Floats1 (engine::clampTo (value.v, lo, hi)); }
-    DUZOZOD_ALWAYS_INLINE Floats1 maxOf (Floats1 a, Floats1 b) noexcept { return a.v > b.v ? a : b; }
     DUZOZOD_ALWAYS_INLINE Floats1 unionOfBits (Floats1 a, Floats1 b) noexcept
     {
         return Floats1 (engine::floatOfBits (engine::bitsOf (a.v) | engine::bitsOf (b.v)));
@@ -733,12 +727,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Pack<R, n> floorOf (const Pack<R, n>& a) noexcept
     {
         return eachRegister<Pack<R, n>> ([] (auto x) { return floorOf (x); }, a);
-    }
-
-    template <typename R, int n>
-    DUZOZOD_ALWAYS_INLINE Pack<R, n> maxOf (const Pack<R, n>& a, const Pack<R, n>& b) noexcept
-    {
-        return eachRegister<Pack<R, n>> ([] (auto x, auto y) { return maxOf (x, y); }, a, b);
     }
 
     template <typename R, int n>
