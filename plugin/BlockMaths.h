@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace engine
 {
@@ -164,26 +163,21 @@ namespace engine
         return value < lo ? lo : value;
     }
 
-    // 2^f - 1 for f in [-0.5, 0.5], without the cancellation that subtracting 1 from 2^f would
-    // suffer near f = 0. D is double or a lane type of doubles. Horner's scheme, a multiply-add
-    // per term (fused where the lane type fuses them): the callers compute it for many values at
-    // once, so the processor overlaps the chains, and the fewer operations the better. The result
-    // only has to be well within the band that settledModulationFactor allows, not rounded in a
-    // particular way.
-    constexpr int exp2Degree = 9;
-
-    template <typename D, int... n>
-    DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f, std::integer_sequence<int, n...>) noexcept
-    {
-        D sum (exp2Coefficient (exp2Degree));
-        ((sum = multiplyAdd (sum, f, D (exp2Coefficient (exp2Degree - 1 - n)))), ...);
-        return sum * f;
-    }
-
+    // 2^f for f in [-0.5, 0.5]. D is double or a lane type of doubles. The callers compute it for
+    // many values at once, and the processor can only overlap so many long chains of operations:
+    // Estrin's scheme evaluates the polynomial 1 + c1 f + ... + c9 f^9 in a chain of six
+    // multiply-adds (fused where the lane type fuses them) instead of Horner's ten, for two
+    // operations more. The result only has to be well within the band that
+    // settledModulationFactor allows, not rounded in a particular way.
     template <typename D>
-    DUZOZOD_ALWAYS_INLINE D exp2MinusOneOfFraction (D f) noexcept
+    DUZOZOD_ALWAYS_INLINE D exp2OfFraction (D f) noexcept
     {
-        return exp2MinusOneOfFraction (f, std::make_integer_sequence<int, exp2Degree - 1>());
+        auto c = [] (int n) { return D (exp2Coefficient (n)); };
+        const D f2 = f * f, f4 = f2 * f2;
+        const D low = multiplyAdd (multiplyAdd (c (4), f, c (3)), f2, multiplyAdd (c (2), f, c (1)));
+        const D high = multiplyAdd (multiplyAdd (c (8), f, c (7)), f2, multiplyAdd (c (6), f, c (5)));
+        const D sum = multiplyAdd (multiplyAdd (c (9), f4, high), f4, low);
+        return multiplyAdd (sum, f, D (1.0));
     }
 
     // 2^t for |t| up to about 1000, as 2^k * 2^f with k the nearest integer and f in [-0.5, 0.5].
@@ -192,7 +186,7 @@ namespace engine
     {
         const D shifted = t + D (roundingShift);
         const D f = t - (shifted - D (roundingShift));
-        return scaleByRoundedPower (exp2MinusOneOfFraction (f) + D (1.0), shifted);
+        return scaleByRoundedPower (exp2OfFraction (f), shifted);
     }
 
     // The factor 2^(2.25 lfo) by which the modulator moves the filter coefficients, exactly as the C

@@ -598,20 +598,18 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 if (modulatorValues && first < numGroups)
                     modulateBatch (modulated, first, std::min (first + modulatedBatch, numGroups), p);
             };
-            // Past the last group, the last group's input again into a spare entry: work that is never
-            // used, but keeps the half-shaped values on one path.
-            Prepared spare;
             HalfShaped<driveType> halves[2];
             auto shapeGroupFirstHalf = [&] (int group) DUZOZOD_ALWAYS_INLINE_LAMBDA {
-                const bool beyond = group >= numGroups;
-                const int g = beyond ? numGroups - 1 : group;
-                Prepared& target = beyond ? spare : slotOf (prepared, group);
-                const float* const left = channels[0] + g * groupSize;
-                const float* const right = channels[1] + g * groupSize;
+                if (group >= numGroups)
+                    return;
+                const float* const left = channels[0] + group * groupSize;
+                const float* const right = channels[1] + group * groupSize;
                 if constexpr (both)
-                    shapeFirstHalf<driveType> (halves[group & 1], target, slotOf (modulated, g), left, right, groupLength (g), p);
+                    shapeFirstHalf<driveType> (halves[group & 1], slotOf (prepared, group), slotOf (modulated, group),
+                                               left, right, groupLength (group), p);
                 else
-                    shapeFirstHalfOnce (halves[group & 1], target, slotOf (modulated, g), left, right, groupLength (g), p);
+                    shapeFirstHalfOnce (halves[group & 1], slotOf (prepared, group), slotOf (modulated, group), left,
+                                        right, groupLength (group), p);
             };
             auto shapeGroupSecondHalf = [&] (int group) DUZOZOD_ALWAYS_INLINE_LAMBDA {
                 if (group >= numGroups)
