@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace engine
 {
@@ -199,33 +200,19 @@ namespace engine
     // band is no wider because every index where it holds a boundary costs a call of the library.
     // Elsewhere, and for a NaN exponent, the result is NaN, for the caller to ask the library's own
     // exp2f: about one value in five hundred over the modulator's range.
-    //
-    // In two halves, so that a caller can compute the first for many indices before the second
-    // (each half's chain of operations is long): the power in double precision, and the settled
-    // float or NaN.
     template <typename F>
-    DUZOZOD_ALWAYS_INLINE auto modulationPower (F exponent) noexcept
+    DUZOZOD_ALWAYS_INLINE F settledModulationFactor (F lfo) noexcept
     {
         constexpr double beyondFloatRange = 200.0; // 2^200 rounds to infinity as a float, 2^-200 to 0
-        return exp2Double (clampTo (toDoubles (exponent), -beyondFloatRange, beyondFloatRange));
-    }
-
-    template <typename F, typename D>
-    DUZOZOD_ALWAYS_INLINE F settledPower (F exponent, D power) noexcept
-    {
         constexpr double band = 4.0e-10;
+        const F exponent = lfo * modulationOctaves;
+        const auto power = exp2Double (clampTo (toDoubles (exponent), -beyondFloatRange, beyondFloatRange));
+        using D = std::decay_t<decltype (power)>;
         const F below = toFloats (power * D (1.0 - band));
         const F above = toFloats (power * D (1.0 + band));
         const F settled = select (below == above, below, F (std::numeric_limits<float>::quiet_NaN()));
         // A NaN exponent gives a settled-looking value from the clamp; it is sent to the library too.
         return select (exponent == exponent, settled, exponent);
-    }
-
-    template <typename F>
-    DUZOZOD_ALWAYS_INLINE F settledModulationFactor (F lfo) noexcept
-    {
-        const F exponent = lfo * modulationOctaves;
-        return settledPower (exponent, modulationPower (exponent));
     }
 
     // p * 2^k, for the integer k that t rounded to: the low bits of t + roundingShift hold k.

@@ -273,7 +273,7 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     DUZOZOD_ALWAYS_INLINE Doubles4 operator- (Doubles4 a, Doubles4 b) noexcept { return _mm256_sub_pd (a.v, b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles4 operator* (Doubles4 a, Doubles4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
     // a * b + c, fused where the file is compiled with FMA: for the power of two of the modulation
-    // factor, whose rounding settledPower checks rather than relies on.
+    // factor, whose rounding settledModulationFactor checks rather than relies on.
     DUZOZOD_ALWAYS_INLINE Doubles4 multiplyAdd (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
     {
 #if defined(__FMA__)

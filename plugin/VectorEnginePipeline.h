@@ -339,20 +339,11 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         static DUZOZOD_ALWAYS_INLINE void moveCoefficients (const Group (&lfos)[modulatedBatch], int count, Slot&& slot,
                                                             const BlockPlan& p) noexcept
         {
-            // The power of two and its settling in loops of their own: each is a long chain.
-            Group exponents[modulatedBatch];
-            decltype (modulationPower (std::declval<Group>())) powers[modulatedBatch];
-            for (int i = 0; i < count; ++i)
-            {
-                exponents[i] = lfos[i] * modulationOctaves;
-                powers[i] = modulationPower (exponents[i]);
-            }
-
             Group factors[modulatedBatch];
             unsigned unsettled = 0; // a bit for each group with some value left to the library
             for (int i = 0; i < count; ++i)
             {
-                factors[i] = settledPower (exponents[i], powers[i]);
+                factors[i] = settledModulationFactor (lfos[i]);
                 unsettled |= (unsigned) anyOf (!(factors[i] == factors[i])) << i;
             }
             if (unsettled != 0)
