@@ -312,7 +312,8 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
                 for (int i = 0; i < count; ++i)
                     slot (i).drive = modulatedDrive (lfos[i], p.driveParameter);
                 if (p.type == braidsOverdrive)
-                    normaliseBraids (count, slot);
+                    for (int i = 0; i < count; ++i)
+                        slot (i).braidsNormaliser = blockTanh (braidsGain (slot (i).drive));
                 if (p.type == warpsSaturation)
                     for (int i = 0; i < count; ++i)
                         slot (i).warpsGains = warpsDriveGains (slot (i).drive);
@@ -321,18 +322,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             if (p.movesWidth)
                 for (int i = 0; i < count; ++i)
                     slot (i).width = modulatedWidth (lfos[i], p.wideParameter);
-        }
-
-        // The tanh of the curve's normaliser in its two halves, each in a loop of its own: as one,
-        // its chain of operations is too long for the processor to overlap many iterations.
-        template <typename Slot>
-        static DUZOZOD_ALWAYS_INLINE void normaliseBraids (int count, Slot&& slot) noexcept
-        {
-            tanhRecipe::Halfway<Group> halves[modulatedBatch];
-            for (int i = 0; i < count; ++i)
-                halves[i] = tanhRecipe::firstHalf (braidsGain (slot (i).drive));
-            for (int i = 0; i < count; ++i)
-                slot (i).braidsNormaliser = tanhRecipe::secondHalf (halves[i]);
         }
 
         template <typename Slot>
