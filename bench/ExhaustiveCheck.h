@@ -1,13 +1,14 @@
 // What the exhaustive checks of the engine's own maths share (a float's bits and back, the sign
 // bit, the variants of the vector code, the denormal mode of the audio callback, and a range of
-// inputs in chunks split over every core), using the standard library and VectorEngine.h only.
+// inputs in chunks split over every core), using the standard library, EngineFormulas.h and
+// VectorEngine.h only.
 #pragma once
 
+#include "EngineFormulas.h"
 #include "VectorEngine.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -19,19 +20,9 @@ namespace exhaustive_check
 {
     constexpr std::uint32_t signBit = 0x80000000u;
 
-    inline std::uint32_t bitsOf (float x)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
-
-    inline float floatOfBits (std::uint32_t bits)
-    {
-        float x;
-        std::memcpy (&x, &bits, sizeof x);
-        return x;
-    }
+    // The engine's own bit views of a float, unsigned, for the checks' arithmetic on bit patterns.
+    inline std::uint32_t bitsOf (float x) { return (std::uint32_t) engine::bitsOf (x); }
+    inline float floatOfBits (std::uint32_t bits) { return engine::floatOfBits ((std::int32_t) bits); }
 
     struct Variant
     {
