@@ -34,3 +34,31 @@ function(duzozod_install_juce source installDir)
     file(REMOVE_RECURSE "${toolsBuild}")
     file(WRITE "${stamp}" "${wanted}")
 endfunction()
+
+# Where a JUCE 8 tree came from, for the configure step's report: Debian's source package (its
+# version from the package's changelog), the release tag that tools/framework.sh fetches into
+# build/, or a tree of the user's.
+function(duzozod_describe_juce_origin source outVar)
+    set(changelog "${source}/debian/changelog")
+    if(EXISTS "${changelog}")
+        file(STRINGS "${changelog}" firstEntry LIMIT_COUNT 1)
+        string(REGEX REPLACE "^[^(]*\\(([^)]*)\\).*" "\\1" packageVersion "${firstEntry}")
+        set(${outVar} "from Debian's source package ${packageVersion}" PARENT_SCOPE)
+    elseif(source STREQUAL "${PROJECT_SOURCE_DIR}/build/juce-8.0.6")
+        set(${outVar} "from its release tag" PARENT_SCOPE)
+    else()
+        set(${outVar} "from ${source}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Debian's trees of the framework (its packaged 7.0.5 and the 8.0.6 source package) have the
+# bundled codecs and image libraries taken out, and their juce_core.h says so: programs linking
+# the framework's audio-format or graphics code then take those from the system.
+function(duzozod_juce_uses_system_libraries modulesDir outVar)
+    file(STRINGS "${modulesDir}/juce_core/juce_core.h" debianLines REGEX "Debian specific")
+    if(debianLines)
+        set(${outVar} ON PARENT_SCOPE)
+    else()
+        set(${outVar} OFF PARENT_SCOPE)
+    endif()
+endfunction()

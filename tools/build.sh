@@ -4,7 +4,7 @@
 #   tools/build.sh [release|debug|asan|tsan] [extra cmake arguments...]
 # release (the default) and debug build with the system compiler; asan (AddressSanitizer +
 # UndefinedBehaviorSanitizer, with the fuzz targets) and tsan (ThreadSanitizer) are the checking
-# builds, with clang.
+# builds, with clang. The output goes to build/logs/<configuration>-{configure,build}.log.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +18,7 @@ case "$configuration" in
     debug) options=(-DCMAKE_BUILD_TYPE=Debug) ;;
     asan) options=(-DDUZOZOD_SANITIZERS=address,undefined -DDUZOZOD_FUZZ=ON) ;;
     tsan) options=(-DDUZOZOD_SANITIZERS=thread) ;;
-    *) echo "Unknown configuration: $configuration (release, debug, asan or tsan)" >&2; exit 2 ;;
+    *) fail "unknown configuration: $configuration (release, debug, asan or tsan)"; exit 2 ;;
 esac
 case "$configuration" in
     asan|tsan) options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
@@ -26,12 +26,17 @@ case "$configuration" in
 esac
 
 build_dir="$(build_dir_of "$root" "$configuration")"
+name="$(basename "$build_dir")"
 # Paths relative to the checkout (the framework is installed inside it, see tools/framework.sh),
 # so that another clone of the project reuses the cache.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
+configure() {
+    cmake -S "$root" -B "$build_dir" -G Ninja -DDUZOZOD_JUCE_SOURCE="$DUZOZOD_JUCE_SOURCE" "${options[@]}" "$@"
+}
 mkdir -p "$build_dir"
-cmake -S "$root" -B "$build_dir" -G Ninja -DDUZOZOD_JUCE_SOURCE="$DUZOZOD_JUCE_SOURCE" "${options[@]}" "$@" \
-    > "$build_dir/configure.log" 2>&1 || { cat "$build_dir/configure.log"; exit 1; }
-cmake --build "$build_dir" --parallel "$(nproc)"
+run_step "Configuring $name" "$root/build/logs/$name-configure.log" configure "$@"
+# The configure step names the framework it builds on.
+grep -h "^-- Framework:" "$root/build/logs/$name-configure.log" | sed 's/^-- /    /' || true
+run_step "Building $name" "$root/build/logs/$name-build.log" cmake --build "$build_dir" --parallel "$(nproc)"

@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running the plug-in need, skipping
-# those already present. Uses sudo when not run as root.
+# Installs the Debian packages of the groups named, skipping those already present, with sudo when
+# not run as root. Usage: tools/install-deps.sh [build|test|fallback]... (build by default)
+#   build:    building and running the plug-in, its render tool and the standalone application,
+#             and fetching the framework (tools/framework.sh);
+#   test:     what only the tests, checking builds, benchmark and docs need;
+#   fallback: Debian's JUCE 7.0.5, used only when JUCE 8.0.6 cannot be had.
+# apt's output goes to build/logs/packages-<groups>.log.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config ccache git ca-certificates
-    juce-modules-source libgtest-dev libbenchmark-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
-    xvfb xauth fonts-liberation
-    gnuplot-nox libflac-dev lilv-utils calf-plugins mda-lv2 clang libclang-rt-14-dev llvm
-)
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/tools/steps.sh"
 
+packages_of() { # group
+    case "$1" in
+        build) echo build-essential cmake ninja-build pkg-config ccache git ca-certificates \
+                    dpkg-dev patch xz-utils debian-archive-keyring \
+                    libasound2-dev libfreetype-dev libfontconfig1-dev \
+                    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \
+                    libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev ;;
+        test) echo libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation gnuplot-nox \
+                   lilv-utils calf-plugins mda-lv2 clang libclang-rt-14-dev llvm ;;
+        fallback) echo juce-modules-source ;;
+        *) fail "unknown package group: $1 (build, test or fallback)" ;;
+    esac
+}
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build)
 missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+for group in "${groups[@]}"; do
+    for package in $(packages_of "$group"); do
+        dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
 done
+[ ${#missing[@]} -eq 0 ] && { say "Packages: all present (${groups[*]})"; exit 0; }
 
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+sudo_command=()
+[ "$(id -u)" -ne 0 ] && sudo_command=(sudo)
+install_missing() {
+    "${sudo_command[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_command[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+run_step "Packages: installing ${#missing[@]} (${missing[*]})" "$root/build/logs/packages-$(IFS=-; echo "${groups[*]}").log" install_missing

@@ -27,10 +27,10 @@ for configuration in "${configurations[@]}"; do
     case "$configuration" in
         asan) preload=(env LD_PRELOAD="$x11_library") ;;
         tsan) ;;
-        *) echo "Unknown configuration: $configuration (asan or tsan)" >&2; exit 2 ;;
+        *) fail "unknown configuration: $configuration (asan or tsan)"; exit 2 ;;
     esac
     "$root/tools/build.sh" "$configuration"
-    echo "Running the tests under $configuration"
-    (cd "$(build_dir_of "$root" "$configuration")" \
-        && "${preload[@]}" ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
+    folder="$(build_dir_of "$root" "$configuration")"
+    run_test_suite "Testing $(basename "$folder")" "$folder" "$root/build/logs/$(basename "$folder")-tests.log" \
+        "${preload[@]}"
 done

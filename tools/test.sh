@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in and tests) and runs the test suite; then
 # the same suites under the sanitizers and each fuzz target for $FUZZ_SECONDS (default 60)
-# seconds. Usage:
+# seconds. Each step prints a line and its result; the full output is in build/logs/. Usage:
 #   tools/test.sh            everything above
 #   tools/test.sh --release  the release build's suite only (without building the benchmark)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/framework.sh"
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" build test
 settle_juce_source "$root"
 
 release_only=false
@@ -19,8 +19,10 @@ bench=ON
 $release_only && bench=OFF
 
 "$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=ON -DDUZOZOD_BUILD_BENCH=$bench
-(cd "$(build_dir_of "$root" release)" && ctest --no-tests=error --output-on-failure --parallel "$(nproc)")
-$release_only && exit 0
+release="$(build_dir_of "$root" release)"
+run_test_suite "Testing $(basename "$release")" "$release" "$root/build/logs/$(basename "$release")-tests.log"
+$release_only && { say "All release tests passed"; exit 0; }
 
 "$root/tools/sanitize.sh"
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"
+say "All tests passed: release, sanitizers and fuzzers"
