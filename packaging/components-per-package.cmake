@@ -1,0 +1,7 @@
+# Read by CPack once for each package it makes: the Debian package holds the system layout with
+# Debian's copyright file and changelog, the release archive its own folder.
+if(CPACK_GENERATOR STREQUAL "DEB")
+    set(CPACK_COMPONENTS_ALL system debian)
+elseif(CPACK_GENERATOR STREQUAL "TGZ")
+    set(CPACK_COMPONENTS_ALL archive)
+endif()
