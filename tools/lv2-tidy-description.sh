@@ -9,8 +9,10 @@
 #   lines are dropped.
 # - The plug-in is also typed a doap:Project, the class of the maintainer and release that the
 #   framework gives it.
-# - "lv2:portProperty lv2:enumeration" is dropped from the choice parameters: port properties
-#   belong to ports, and the parameters keep their scale points.
+# - "lv2:portProperty lv2:enumeration" stays on the two choice parameters although the LV2
+#   specification gives port properties to ports only: hosts read it there (the framework's own
+#   LV2 host shows the choices' names only with it), and the specification has no other way to
+#   say that a parameter's scale points are its only values.
 # - The state keys that the framework's wrapper saves under the plug-in's URI (the state blob,
 #   and the program in the manifest's default preset) are described, as every property must be.
 # - Choice scale points (--scale-points, for JUCE 7.0.5 only; JUCE 8 writes them right): that
@@ -46,7 +48,6 @@ scale_points && /lv2:enumeration/ && /lv2:scalePoint/ {
         $0 = out rest
     }
 }
-/\n[ \t]*a lv2:Parameter ;/ { gsub(/\n[ \t]*lv2:portProperty lv2:enumeration ;/, "") }
 {
     sub(/\n\ta lv2:Plugin ;/, "\n\ta lv2:Plugin , doap:Project ;")
     gsub(/\n[ \t]*foaf:(homepage|mbox) <> ;/, ""); print
