@@ -4,12 +4,12 @@
 # where users, hosts, the desktop and man look for it and nothing else, the installed programs
 # running from there, the render tool finding the module installed beside or above it and
 # rendering the same audio through it as through the build's own. The machine is left as it was.
-# Usage: check-layout.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR VERSION
+# Usage: check-layout.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR VERSION VST3_BUNDLE LV2_BUNDLE PRESET_FOLDER
+# (the last three as the build made them).
 set -euo pipefail
-source="$1" build="$2" scratch="$3" version="$4"
-artefacts="$build/DuzozodRadizaz_artefacts/Release"
-vst3="Duzozod Radizaz.vst3"
-lv2="Duzozod Radizaz.lv2"
+source="$1" build="$2" scratch="$3" version="$4" built_vst3="$5" built_lv2="$6" built_presets="$7"
+vst3="$(basename "$built_vst3")"
+lv2="$(basename "$built_lv2")"
 presets="Dirada Lab/Duzozod Radizaz"
 failures=0
 
@@ -29,9 +29,9 @@ expected_files() { # vst3-folder lv2-folder preset-folder guide-folder fixed-fil
     local vst3_folder="$1" lv2_folder="$2" preset_folder="$3" guide_folder="$4"
     shift 4
     {
-        files_in "$artefacts/VST3/$vst3" | sed "s|^|$vst3_folder$vst3/|"
-        files_in "$artefacts/LV2/$lv2" | sed "s|^|$lv2_folder$lv2/|"
-        files_in "$build/presets/VST3" | grep '\.vstpreset$' | sed "s|^|$preset_folder/|"
+        files_in "$built_vst3" | sed "s|^|$vst3_folder$vst3/|"
+        files_in "$built_lv2" | sed "s|^|$lv2_folder$lv2/|"
+        files_in "$built_presets" | grep '\.vstpreset$' | sed "s|^|$preset_folder/|"
         for page in GUIDE.md $(grep -o '([a-z0-9-]*\.png)' "$source/docs/GUIDE.md" | tr -d '()' | sort -u); do
             echo "$guide_folder/$page"
         done
@@ -59,7 +59,7 @@ check_render_tool() { # layout-name tool expected-module
     check_output "$1: the render tool's module" "Plug-in: $3" "$2" --list
     "$2" --generate-demo "$scratch/demo.wav" > /dev/null
     "$2" "$scratch/demo.wav" "$scratch/installed.wav" --preset "Wobble Fold" > /dev/null
-    "$2" "$scratch/demo.wav" "$scratch/built.wav" --preset "Wobble Fold" --plugin "$artefacts/VST3/$vst3" > /dev/null
+    "$2" "$scratch/demo.wav" "$scratch/built.wav" --preset "Wobble Fold" --plugin "$built_vst3" > /dev/null
     cmp -s "$scratch/installed.wav" "$scratch/built.wav" || failed "$1: the installed module renders other audio than the built one"
 }
 
