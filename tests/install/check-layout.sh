@@ -96,5 +96,10 @@ folder="$scratch/archive"
 check_files "archive" "$folder" "$(expected_files "" "" "presets/$presets" doc duzozod-render LICENSE INSTALL.txt)"
 check_render_tool "archive" "$folder/duzozod-render" "$folder/$vst3"
 
+# Started by its name, the tool takes the module of the copy that the shell runs, the first on
+# the PATH, also when a later folder on the PATH holds another copy.
+check_output "the first render tool on the PATH" "Plug-in: $root/lib/vst3/$vst3" \
+    env PATH="$root/bin:$folder:$PATH" duzozod-render --list
+
 [ "$failures" -eq 0 ] || exit 1
 echo "Both layouts hold what they should, and their programs work from there"

@@ -152,13 +152,24 @@ namespace
         return o;
     }
 
+    // The folder of this very program. The framework finds a program started by its name by
+    // searching the PATH itself, from its last folder to its first, which can name another copy
+    // (say /usr/bin's while the shell ran /usr/local/bin's); the kernel's link names this one.
+    juce::File toolFolder()
+    {
+        const juce::File self ("/proc/self/exe");
+        const auto program = self.exists() ? self.getLinkedTarget()
+                                           : juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        return program.getParentDirectory();
+    }
+
     // Without --plugin: the module beside the tool (the release archive's folder), the one under
     // the tool's own install prefix, the one built with it, else the user's own.
     juce::File defaultPlugin()
     {
         const juce::File built (DUZOZOD_BUILT_VST3);
         const auto bundleName = built.getFileName();
-        const auto toolFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+        const auto toolFolder = ::toolFolder();
         const auto prefixFolder = toolFolder.getSiblingFile ("lib/vst3");
         const juce::File candidates[] { toolFolder.getChildFile (bundleName), prefixFolder.getChildFile (bundleName),
                                         built, juce::File ("~/.vst3").getChildFile (bundleName) };
