@@ -5,6 +5,7 @@
 #include "DemoSignal.h"
 #include "FactoryPresets.h"
 #include "ToolMain.h"
+#include "VersionText.h"
 
 #include <iostream>
 #include <optional>
@@ -14,18 +15,24 @@ namespace
 {
     using duzozod::UserError;
 
-    constexpr const char* usage = "usage: duzozod-render IN OUT [SOUND] [RENDER OPTIONS]\n"
-                                  "       duzozod-render IN... --out-dir DIR [--jobs N] [SOUND] [RENDER OPTIONS]\n"
-                                  "       duzozod-render --list [--plugin PATH]\n"
-                                  "       duzozod-render --list-presets\n"
-                                  "       duzozod-render [SOUND] --save-state FILE\n"
-                                  "       duzozod-render --generate-demo FILE\n"
+    // Also the source of the manual page, which help2man writes from it at build time: the GNU
+    // layout ("Usage:", "  or:", "Options:") gives the page its synopsis and sections.
+    constexpr const char* usage = "Usage: duzozod-render IN OUT [SOUND] [RENDER OPTIONS]\n"
+                                  "  or:  duzozod-render IN... --out-dir DIR [--jobs N] [SOUND] [RENDER OPTIONS]\n"
+                                  "  or:  duzozod-render --list [--plugin PATH]\n"
+                                  "  or:  duzozod-render --list-presets\n"
+                                  "  or:  duzozod-render [SOUND] --save-state FILE\n"
+                                  "  or:  duzozod-render --generate-demo FILE\n"
+                                  "  or:  duzozod-render --help | --version\n"
+                                  "\n"
                                   "SOUND:          [--preset NAME | --state FILE] [--set ID=VALUE]...\n"
                                   "RENDER OPTIONS: [--automation FILE] [--block N] [--bits 16|24|32f] [--no-tail] [--plugin PATH]\n"
                                   "\n"
                                   "Renders IN (WAV, AIFF or FLAC; mono or stereo) through the plug-in into OUT (WAV, at IN's\n"
                                   "sample rate), followed by the plug-in's tail unless --no-tail. With --out-dir, renders every\n"
                                   "IN (a folder stands for its WAV, AIFF and FLAC files) into DIR/<name>.wav, in parallel.\n"
+                                  "\n"
+                                  "Options:\n"
                                   "  --preset NAME      start from a factory preset (--list-presets shows them)\n"
                                   "  --state FILE       start from a state saved with --save-state, or a .vstpreset file\n"
                                   "  --set ID=VALUE     a parameter in its own units, or a choice by name or index (--list shows them)\n"
@@ -34,11 +41,15 @@ namespace
                                   "                     boundary at or after its time; blank lines and # comments allowed\n"
                                   "  --block N          samples per processing block (default 512)\n"
                                   "  --bits B           output sample format: 16, 24 (default) or 32f (32-bit float)\n"
-                                  "  --plugin PATH      a .vst3 bundle (default: the module built with this tool, else the one\n"
-                                  "                     installed in ~/.vst3)\n"
+                                  "  --plugin PATH      a .vst3 bundle (default: the module beside this tool, else the one in\n"
+                                  "                     ../lib/vst3 from its folder, the one built with it, or the one in ~/.vst3)\n"
                                   "  --out-dir DIR      render every input into DIR (created if missing); never over an input\n"
                                   "  --jobs N           files rendered at once with --out-dir (default: one per core)\n"
-                                  "  --generate-demo F  write a short stereo demo input to F\n";
+                                  "  --generate-demo F  write a short stereo demo input to F\n"
+                                  "  --list             list the parameters as a host sees them, after the module's path\n"
+                                  "  --list-presets     list the factory presets, with a line on each\n"
+                                  "  --help             print this text and exit\n"
+                                  "  --version          print the version and the JUCE version it was built on, and exit\n";
 
     constexpr double loadingSampleRate = 48000.0;
     constexpr int defaultBlockSize = 512;
@@ -52,7 +63,7 @@ namespace
         int blockSize = defaultBlockSize;
         int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
         duzozod::SampleFormat format = duzozod::SampleFormat::int24;
-        bool renderTail = true, list = false, listPresets = false, help = false;
+        bool renderTail = true, list = false, listPresets = false, help = false, version = false;
 
         bool batch() const { return outDir.has_value(); }
         bool single() const { return !batch() && files.size() == 2; }
@@ -122,6 +133,8 @@ namespace
                 o.listPresets = true;
             else if (arg == "--help" || arg == "-h")
                 o.help = true;
+            else if (arg == "--version")
+                o.version = true;
             else if (arg.startsWith ("-") && arg != "-")
                 throw UserError ("unknown option " + arg.toStdString() + "; see --help");
             else
@@ -134,17 +147,37 @@ namespace
             throw UserError ("give both an input and an output file, or inputs and --out-dir DIR; see --help");
         if (o.preset && o.stateIn)
             throw UserError ("--preset and --state each give a whole sound; choose one");
-        if (!o.rendering() && !o.list && !o.listPresets && !o.stateOut && !o.demo && !o.help)
+        if (!o.rendering() && !o.list && !o.listPresets && !o.stateOut && !o.demo && !o.help && !o.version)
             throw UserError ("nothing to do; see --help");
         return o;
     }
 
+    // The folder of this very program. The framework finds a program started by its name by
+    // searching the PATH itself, from its last folder to its first, which can name another copy
+    // (say /usr/bin's while the shell ran /usr/local/bin's); the kernel's link names this one.
+    juce::File toolFolder()
+    {
+        const juce::File self ("/proc/self/exe");
+        const auto program = self.exists() ? self.getLinkedTarget()
+                                           : juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        return program.getParentDirectory();
+    }
+
+    // Without --plugin: the module beside the tool (the release archive's folder), the one under
+    // the tool's own install prefix, the one built with it, else the user's own.
     juce::File defaultPlugin()
     {
         const juce::File built (DUZOZOD_BUILT_VST3);
-        if (built.exists())
-            return built;
-        return juce::File ("~/.vst3/Duzozod Radizaz.vst3");
+        const auto bundleName = built.getFileName();
+        const auto toolFolder = ::toolFolder();
+        const auto prefixFolder = toolFolder.getSiblingFile ("lib/vst3");
+        const juce::File candidates[] { toolFolder.getChildFile (bundleName), prefixFolder.getChildFile (bundleName),
+                                        built, juce::File ("~/.vst3").getChildFile (bundleName) };
+        for (const auto& candidate : candidates)
+            if (candidate.isDirectory())
+                return candidate;
+        throw UserError ("no " + bundleName.toStdString() + " beside this tool, in " + prefixFolder.getFullPathName().toStdString()
+                         + " or in ~/.vst3; give one with --plugin PATH");
     }
 
     // A state saved with --save-state (the framework host's own form), or a VST3 preset file.
@@ -188,9 +221,10 @@ namespace
         }
     }
 
-    void listParameters (const duzozod::ParameterTable& parameters)
+    void listParameters (const juce::File& module, const duzozod::ParameterTable& parameters)
     {
-        std::cout << "ID          Name      Range, unit and default\n";
+        std::cout << "Plug-in: " << module.getFullPathName() << "\n"
+                  << "ID          Name      Range, unit and default\n";
         for (const auto& entry : parameters.entries())
             std::cout << duzozod::ParameterTable::describe (entry) << "\n";
     }
@@ -206,7 +240,8 @@ namespace
     struct ConfiguredPlugin
     {
         explicit ConfiguredPlugin (const Options& o)
-            : instance (duzozod::loadVst3 (o.plugin.value_or (defaultPlugin()), loadingSampleRate, o.blockSize)),
+            : module (o.plugin ? *o.plugin : defaultPlugin()),
+              instance (duzozod::loadVst3 (module, loadingSampleRate, o.blockSize)),
               parameters (*instance)
         {
             if (o.stateIn)
@@ -227,6 +262,7 @@ namespace
             return settings;
         }
 
+        juce::File module;
         std::unique_ptr<juce::AudioPluginInstance> instance;
         duzozod::ParameterTable parameters;
     };
@@ -306,9 +342,9 @@ namespace
     int run (const juce::StringArray& args)
     {
         const auto o = parseArguments (args);
-        if (o.help)
+        if (o.help || o.version)
         {
-            std::cout << usage;
+            std::cout << (o.help ? juce::String (usage) : duzozod::versionText ("duzozod-render"));
             return 0;
         }
         if (o.listPresets)
@@ -325,7 +361,7 @@ namespace
 
         ConfiguredPlugin plugin (o);
         if (o.list)
-            listParameters (plugin.parameters);
+            listParameters (plugin.module, plugin.parameters);
         if (o.stateOut)
             saveState (*plugin.instance, *o.stateOut);
 
