@@ -25,14 +25,6 @@ namespace engine
         float driveParameter, wideParameter; // the raw values that the modulator moves and the width stage uses
     };
 
-    // The four filter memories of each kind in the recursion's lane order: high-pass left,
-    // high-pass right, low-pass left, low-pass right.
-    struct FilterMemories
-    {
-        float low[4];
-        float band[4];
-    };
-
     // The entry points of the vector engine's code compiled for one instruction set.
     struct KernelTable
     {

@@ -51,7 +51,7 @@ namespace engine
     // the drive curve can pass it, |y| <= 7 (a limited sample times a gain of at most 7): there k
     // runs from -3 to 20, so the library's branches for k = 1 and for k above 22 are never taken.
     // Every lane computes every branch and selects, so that a whole register of lanes runs
-    // without a jump. bench/TanhCheck.cpp compares it with the library's tanhf for every float
+    // without a jump. bench/checks/TanhCheck.cpp compares it with the library's tanhf for every float
     // in [-7, 7].
     namespace tanhRecipe
     {

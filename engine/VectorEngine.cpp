@@ -1,6 +1,5 @@
-// The vector engine's code (the choice of kernels, the memo, the block's plan and the conversion
-// of the filter memories to the kernels' lane order), which may use EngineFormulas.h,
-// VectorEngineKernels.h and the processor's filter memory record.
+// The vector engine's code (the choice of kernels, the memo and the block's plan), which may use
+// EngineFormulas.h and VectorEngineKernels.h.
 #include "VectorEngine.h"
 
 #include <atomic>
@@ -18,12 +17,6 @@ namespace engine
             return std::tanh (braidsGain (drive));
         }
 
-        FilterMemories memoriesOf (const VectorEngine::SvfState (&highPass)[2], const VectorEngine::SvfState (&lowPass)[2]) noexcept
-        {
-            return { { highPass[0].low, highPass[1].low, lowPass[0].low, lowPass[1].low },
-                     { highPass[0].band, highPass[1].band, lowPass[0].band, lowPass[1].band } };
-        }
-
         void takeFilters (const BlockSettings& b, bool highPassOn, bool lowPassOn, BlockPlan& p) noexcept
         {
             p.highPassOn = highPassOn;
@@ -32,15 +25,6 @@ namespace engine
             p.lpCoefficient = b.lpCoefficient;
             p.hpDamping = b.hpDamping;
             p.lpDamping = b.lpDamping;
-        }
-
-        void storeMemories (const FilterMemories& m, VectorEngine::SvfState (&highPass)[2], VectorEngine::SvfState (&lowPass)[2]) noexcept
-        {
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                highPass[channel] = { m.low[channel], m.band[channel] };
-                lowPass[channel] = { m.low[2 + channel], m.band[2 + channel] };
-            }
         }
     }
 
@@ -126,22 +110,17 @@ namespace engine
     }
 
     void VectorEngine::processOpenBlock (float* const channels[2], int numSamples, const BlockSettings& b,
-                                         SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+                                         FilterMemories& memories) noexcept
     {
-        auto memories = memoriesOf (highPass, lowPass);
         kernels.processOpenBlock (channels, numSamples, planOf (b), memories);
-        storeMemories (memories, highPass, lowPass);
     }
 
     void VectorEngine::filtersAlone (InstructionSet set, const float* inputPairs, float* outputPairs, int numSamples,
-                                     const BlockSettings& b, SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+                                     const BlockSettings& b, FilterMemories& memories) noexcept
     {
         BlockPlan p {};
         takeFilters (b, true, true, p);
-
-        auto memories = memoriesOf (highPass, lowPass);
         kernelsFor (set).filtersAlone (inputPairs, outputPairs, numSamples, p, memories);
-        storeMemories (memories, highPass, lowPass);
     }
 
     void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
