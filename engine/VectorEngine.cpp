@@ -2,6 +2,8 @@
 // EngineFormulas.h and VectorEngineKernels.h.
 #include "VectorEngine.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,19 @@ namespace engine
 {
     namespace
     {
+        // The instruction sets with kernels of their own, widest first, and the family's baseline.
+#if defined(__x86_64__) || defined(_M_X64)
+#define DUZOZOD_VECTOR_KERNELS 1
+        using WidestFirst = xsimd::arch_list<xsimd::fma3<xsimd::avx2>, xsimd::sse2>;
+        using BaselineArch = xsimd::sse2;
+#elif defined(__aarch64__)
+#define DUZOZOD_VECTOR_KERNELS 1
+        using WidestFirst = xsimd::arch_list<xsimd::neon64>;
+        using BaselineArch = xsimd::neon64;
+#else
+#define DUZOZOD_VECTOR_KERNELS 0
+#endif
+
         std::atomic<VectorEngine::InstructionSet> chosenInstructionSet { VectorEngine::InstructionSet::widestAvailable };
 
         float braidsNormaliserOf (float drive, float) noexcept
@@ -40,18 +55,18 @@ namespace engine
 
     const KernelTable& VectorEngine::kernelsFor (InstructionSet set) noexcept
     {
-#if DUZOZOD_HAS_X86_KERNELS
-        __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
-        if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2")
-            && __builtin_cpu_supports ("fma"))
-            return avx2::kernelTable();
-        if (set != InstructionSet::portable)
-            return sse2::kernelTable();
+        if (set == InstructionSet::portable)
+            return kernelTableFor<PlainCpp>();
+#if DUZOZOD_VECTOR_KERNELS
+        if (set == InstructionSet::baseline)
+            return kernelTableFor<BaselineArch>();
+        // The library reads what the processor has and takes the first of the list it can run.
+        return xsimd::dispatch<WidestFirst> ([] (auto arch) noexcept -> const KernelTable& {
+            return kernelTableFor<decltype (arch)>();
+        })();
 #else
-        (void) set;
+        return kernelTableFor<PlainCpp>();
 #endif
-
-        return portable::kernelTable();
     }
 
     //==============================================================================

@@ -18,8 +18,8 @@ namespace engine
     {
     public:
         // The variants of the vector code: for the widest instruction set that this processor has
-        // among those built in (AVX2 on x86-64), for the platform's baseline (SSE2 on x86-64),
-        // and in plain C++ (what other platforms run).
+        // among those built in (AVX2 with FMA on x86-64, NEON on ARM64), for the platform's
+        // baseline (SSE2 on x86-64, NEON on ARM64), and in plain C++ (what other platforms run).
         enum class InstructionSet
         {
             widestAvailable,

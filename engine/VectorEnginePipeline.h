@@ -1,14 +1,14 @@
-// The vector engine's kernels as templates over the lane types (an open block in groups of eight
-// samples with the drive stage of the next groups woven into the filter recursion of the current
-// one and the modulator's values computed ahead in batches, the recursion's fast and exact forms,
-// the floor, and the tanh over an array), which may use EngineFormulas.h, BlockMaths.h,
-// VectorEngineKernels.h and VectorEngineLanes.h. Each kernel file includes it once inside a
-// namespace of its own and instantiates it for its lane types.
+// The vector engine's kernels as templates over the register types (an open block in groups of
+// eight samples with the drive stage of the next groups woven into the filter recursion of the
+// current one and the modulator's values computed ahead in batches, the recursion's fast and exact
+// forms, the floor, and the tanh over an array), one text for every instruction set, which may use
+// EngineFormulas.h, BlockMaths.h, VectorEngineKernels.h and VectorEnginePacks.h.
+// VectorEngineKernels.cpp instantiates it once for each instruction set it is compiled for.
 #pragma once
 
 #include "BlockMaths.h"
 #include "VectorEngineKernels.h"
-#include "VectorEngineLanes.h"
+#include "VectorEnginePacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace engine::DUZOZOD_KERNEL_NAMESPACE
+namespace engine::lanes
 {
     // The block is taken in groups of eight samples. The two filters' recursions cannot be
     // reordered or vectorised across time: each step waits on the one before, so they set the
@@ -56,9 +56,10 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         static constexpr int modulatedRingSize = 2 * modulatedBatch; // a batch in use, the next one ready
         static constexpr int wetRingPairs = 16; // two groups of wet samples, left and right interleaved
 
-        using Group = Pack<Register, groupSize / Register::width>; // eight samples of one channel
-        using GroupInts = IntPack<Register, groupSize / Register::width>;
-        using Stereo = Pack<Register, 2 * groupSize / Register::width>; // left then right
+        static constexpr int registerWidth = LaneTraits<Register>::width;
+        using Group = Pack<Register, groupSize / registerWidth>; // eight samples of one channel
+        using GroupInts = IntPack<Register, groupSize / registerWidth>;
+        using Stereo = Pack<Register, 2 * groupSize / registerWidth>; // left then right
 
         static constexpr bool isGroup (int count) { return count == groupSize; }
 
@@ -735,5 +736,21 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             static constexpr KernelTable kernels { processOpenBlock, filtersAlone, tanhOfEach, settledFactorOfEach };
             return kernels;
         }
+    };
+
+    // The pipeline of an instruction set: its own registers, and for the recursion four lanes of
+    // 128 bits (SSE4.2 where the registers are wider, on a processor with AVX2); one-lane
+    // registers in the portable code.
+    template <class Arch>
+    struct PipelineOf
+    {
+        using Quad = std::conditional_t<(Floats<Arch>::size > 4), Floats<xsimd::sse4_2>, Floats<Arch>>;
+        using Type = Pipeline<Floats<Arch>, Quad>;
+    };
+
+    template <>
+    struct PipelineOf<PlainCpp>
+    {
+        using Type = Pipeline<Floats1, PortableQuad>;
     };
 }
