@@ -47,10 +47,10 @@ namespace engine::lanes
     template <class A>
     constexpr bool minMaxAreTheClampSteps = isX86<A>;
 
-    // Rounding down in one instruction: SSE4.1, AVX and later, and ARM64.
+    // Rounding down where the library gives it as the instruction: SSE4.1, AVX and later. (On
+    // ARM64 it truncates through integers, which loses the sign of a zero.)
     template <class A>
-    constexpr bool hasFloorInstruction = std::is_base_of_v<xsimd::sse4_1, A> || std::is_base_of_v<xsimd::avx, A>
-                                         || std::is_base_of_v<xsimd::neon64, A>;
+    constexpr bool hasFloorInstruction = std::is_base_of_v<xsimd::sse4_1, A> || std::is_base_of_v<xsimd::avx, A>;
 
     template <class A, class T>
     DUZOZOD_ALWAYS_INLINE xsimd::batch<T, A> clampBatch (const xsimd::batch<T, A>& value, T lo, T hi) noexcept
@@ -158,6 +158,26 @@ namespace engine::lanes
             const Floats<A> magnitude = magnitudeOf (x);
             return select (Floats<A> (0.0f) < magnitude && magnitude < Floats<A> (8388608.0f), below, x);
         }
+    }
+
+    template <class A>
+    DUZOZOD_ALWAYS_INLINE Floats<A> fusedMultiplyAdd (const Floats<A>& a, const Floats<A>& b, const Floats<A>& c) noexcept
+    {
+        return xsimd::fma (a, b, c);
+    }
+
+    // The quotient, correctly rounded. The library (8.1) divides floats on ARM64 as on 32-bit ARM,
+    // by a reciprocal estimate refined twice, which is not the quotient: there the engine uses the
+    // division instruction itself.
+    template <class A>
+    DUZOZOD_ALWAYS_INLINE Floats<A> quotientOf (const Floats<A>& a, const Floats<A>& b) noexcept
+    {
+#if defined(__aarch64__)
+        if constexpr (std::is_base_of_v<xsimd::neon64, A>)
+            return vdivq_f32 (a, b);
+        else
+#endif
+            return a / b;
     }
 
     // a * b + c for the modulation factor's power, fused where the instruction set has it (its
@@ -412,7 +432,7 @@ namespace engine::lanes
     DUZOZOD_ALWAYS_INLINE Floats1 operator+ (Floats1 a, Floats1 b) noexcept { return Floats1 (a.v + b.v); }
     DUZOZOD_ALWAYS_INLINE Floats1 operator- (Floats1 a, Floats1 b) noexcept { return Floats1 (a.v - b.v); }
     DUZOZOD_ALWAYS_INLINE Floats1 operator* (Floats1 a, Floats1 b) noexcept { return Floats1 (a.v * b.v); }
-    DUZOZOD_ALWAYS_INLINE Floats1 operator/ (Floats1 a, Floats1 b) noexcept { return Floats1 (a.v / b.v); }
+    DUZOZOD_ALWAYS_INLINE Floats1 quotientOf (Floats1 a, Floats1 b) noexcept { return Floats1 (a.v / b.v); }
     DUZOZOD_ALWAYS_INLINE Floats1 operator- (Floats1 a) noexcept { return Floats1 (-a.v); }
     DUZOZOD_ALWAYS_INLINE bool operator== (Floats1 a, Floats1 b) noexcept { return a.v == b.v; }
     DUZOZOD_ALWAYS_INLINE bool operator<(Floats1 a, Floats1 b) noexcept { return a.v < b.v; }
@@ -425,6 +445,10 @@ namespace engine::lanes
     DUZOZOD_ALWAYS_INLINE Floats1 unionOfBits (Floats1 a, Floats1 b) noexcept
     {
         return Floats1 (engine::floatOfBits (engine::bitsOf (a.v) | engine::bitsOf (b.v)));
+    }
+    DUZOZOD_ALWAYS_INLINE Floats1 fusedMultiplyAdd (Floats1 a, Floats1 b, Floats1 c) noexcept
+    {
+        return Floats1 (engine::fusedMultiplyAdd (a.v, b.v, c.v));
     }
     DUZOZOD_ALWAYS_INLINE Floats1 magnitudeOf (Floats1 a) noexcept { return Floats1 (std::abs (a.v)); }
     DUZOZOD_ALWAYS_INLINE void toDoubles (Floats1 a, Doubles1* out) noexcept { out[0] = Doubles1 (a.v); }

@@ -131,7 +131,6 @@ namespace engine::lanes
     DUZOZOD_PACK_OPERATOR (+, Pack, Pack)
     DUZOZOD_PACK_OPERATOR (-, Pack, Pack)
     DUZOZOD_PACK_OPERATOR (*, Pack, Pack)
-    DUZOZOD_PACK_OPERATOR (/, Pack, Pack)
     DUZOZOD_PACK_OPERATOR (==, MaskPack, Pack)
     DUZOZOD_PACK_OPERATOR (<, MaskPack, Pack)
     DUZOZOD_PACK_OPERATOR (<=, MaskPack, Pack)
@@ -144,6 +143,12 @@ namespace engine::lanes
     DUZOZOD_PACK_OPERATOR (&, IntPack, IntPack)
     DUZOZOD_PACK_OPERATOR (^, IntPack, IntPack)
 #undef DUZOZOD_PACK_OPERATOR
+
+    template <typename R, int n>
+    DUZOZOD_ALWAYS_INLINE Pack<R, n> operator/ (const Pack<R, n>& a, const Pack<R, n>& b) noexcept
+    {
+        return eachRegister<Pack<R, n>> ([] (auto x, auto y) { return quotientOf (x, y); }, a, b);
+    }
 
     // Comparisons of integer lanes give masks for the float lanes beside them.
 #define DUZOZOD_INT_COMPARISON(op)                                                                                \
@@ -230,6 +235,12 @@ namespace engine::lanes
     DUZOZOD_ALWAYS_INLINE Pack<R, n> multiplyAdd (const Pack<R, n>& a, const Pack<R, n>& b, const Pack<R, n>& c) noexcept
     {
         return eachRegister<Pack<R, n>> ([] (auto x, auto y, auto z) { return multiplyAdd (x, y, z); }, a, b, c);
+    }
+
+    template <typename R, int n>
+    DUZOZOD_ALWAYS_INLINE Pack<R, n> fusedMultiplyAdd (const Pack<R, n>& a, const Pack<R, n>& b, const Pack<R, n>& c) noexcept
+    {
+        return eachRegister<Pack<R, n>> ([] (auto x, auto y, auto z) { return fusedMultiplyAdd (x, y, z); }, a, b, c);
     }
 
     template <typename R, int n>

@@ -27,10 +27,11 @@ namespace
     constexpr float infinity = std::numeric_limits<float>::infinity();
 
     // The fast path computes the tanh of "Braids Overdrive" itself, following the recipe of glibc's
-    // tanhf (releases up to 2.40; bench/checks/TanhCheck.cpp compares every input): there every type
-    // must match to the bit. Another library may round a unit or two in the last place
-    // differently, which the filters carry on with a gain of a few.
-#if defined(__GLIBC__) && defined(__x86_64__) && __GLIBC__ == 2 && __GLIBC_MINOR__ <= 40
+    // tanhf as glibc's builds for x86-64 and ARM64 compute it (releases up to 2.40;
+    // bench/checks/TanhCheck.cpp compares every input): there every type must match to the bit.
+    // Another library may round a unit or two in the last place differently, which the filters
+    // carry on with a gain of a few.
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__aarch64__)) && __GLIBC__ == 2 && __GLIBC_MINOR__ <= 40
     constexpr bool libraryTanhIsTheEngineRecipe = true;
 #else
     constexpr bool libraryTanhIsTheEngineRecipe = false;
