@@ -1,7 +1,9 @@
 // The registers that the vector engine's kernels compute in, with the operations that the formulas
 // name: for each instruction set a register of the SIMD library (xsimd::batch of floats, of
 // integers and of doubles for an architecture), written once for all of them; and, for the
-// portable code, a plain float. Uses xsimd, EngineFormulas.h and BlockMaths.h only.
+// portable code, a plain float. Uses xsimd, EngineFormulas.h and BlockMaths.h, and the processor's
+// instructions for the two cases xsimd 8.1 does not cover as the engine needs (conversions
+// between floats and doubles, and correctly rounded division on ARM64).
 #pragma once
 
 #include "BlockMaths.h"
