@@ -2,8 +2,8 @@
 // name: for each instruction set a register of the SIMD library (xsimd::batch of floats, of
 // integers and of doubles for an architecture), written once for all of them; and, for the
 // portable code, a plain float. Uses xsimd, EngineFormulas.h and BlockMaths.h, and the processor's
-// instructions for the two cases xsimd 8.1 does not cover as the engine needs (conversions
-// between floats and doubles, and correctly rounded division on ARM64).
+// instructions for the cases xsimd 8.1 does not cover as the engine needs (conversions between
+// floats and doubles, correctly rounded division on ARM64, taking eight interleaved pairs apart).
 #pragma once
 
 #include "BlockMaths.h"
@@ -334,25 +334,26 @@ namespace engine::lanes
         xsimd::zip_hi (l, r).store_unaligned (p + Floats<A>::size);
     }
 
-    // Each register's lefts, then its rights; then the halves of both joined.
+    // Each register's lefts, then its rights; then the halves of both joined. For eight lanes the
+    // library (8.1) has no two-register shuffle, and its one-register permutes with blends take
+    // six operations and two index registers where two shuffles of two registers take four: there
+    // the engine uses the instructions themselves.
     template <class A>
     DUZOZOD_ALWAYS_INLINE void loadInterleaved (const float* p, Floats<A>& left, Floats<A>& right) noexcept
     {
-        using Indices = xsimd::batch<std::uint32_t, A>;
-        const Floats<A> a = Floats<A>::load_unaligned (p), b = Floats<A>::load_unaligned (p + Floats<A>::size);
+#if defined(__AVX__)
         if constexpr (Floats<A>::size == 8)
         {
-            using Order = xsimd::batch_constant<Indices, 0, 2, 4, 6, 1, 3, 5, 7>;
-            const Doubles<A> x = asPairs (xsimd::swizzle (a, Order {})), y = asPairs (xsimd::swizzle (b, Order {}));
-            using HighToLow = xsimd::batch_constant<xsimd::batch<std::uint64_t, A>, 2, 3, 2, 3>;
-            using LowToHigh = xsimd::batch_constant<xsimd::batch<std::uint64_t, A>, 0, 1, 0, 1>;
-            constexpr xsimd::batch_bool_constant<Doubles<A>, true, true, false, false> lowHalf {};
-            left = fromPairs (xsimd::select (lowHalf, x, xsimd::swizzle (y, LowToHigh {})));
-            right = fromPairs (xsimd::select (lowHalf, xsimd::swizzle (x, HighToLow {}), y));
+            const __m256 a = _mm256_loadu_ps (p), b = _mm256_loadu_ps (p + 8);
+            const __m256 first = _mm256_permute2f128_ps (a, b, 0x20), second = _mm256_permute2f128_ps (a, b, 0x31);
+            left = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+            right = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
         }
         else
+#endif
         {
-            using Order = xsimd::batch_constant<Indices, 0, 2, 1, 3>;
+            using Order = xsimd::batch_constant<xsimd::batch<std::uint32_t, A>, 0, 2, 1, 3>;
+            const Floats<A> a = Floats<A>::load_unaligned (p), b = Floats<A>::load_unaligned (p + Floats<A>::size);
             const Doubles<A> x = asPairs (xsimd::swizzle (a, Order {})), y = asPairs (xsimd::swizzle (b, Order {}));
             left = fromPairs (xsimd::zip_lo (x, y));
             right = fromPairs (xsimd::zip_hi (x, y));
