@@ -102,7 +102,7 @@ namespace bench
                 block.lpCoefficient = DuzozodFiltersAudioProcessor::filterCoefficient (busyValue (ParamID::lpFreq), fs);
                 block.hpDamping = DuzozodFiltersAudioProcessor::filterDamping (busyValue (ParamID::hpRes));
                 block.lpDamping = DuzozodFiltersAudioProcessor::filterDamping (busyValue (ParamID::lpRes));
-                VectorEngine::SvfState highPass[2] {}, lowPass[2] {};
+                engine::FilterMemories memories {};
 
                 const auto input = interleavedNoise();
                 std::vector<float> output ((size_t) (2 * blockSize));
@@ -113,7 +113,7 @@ namespace bench
                 {
                     juce::ScopedNoDenormals noDenormals;
                     VectorEngine::filtersAlone (instructionSetOf (variant), input.data() + 2 * blockSize * position,
-                                                output.data(), blockSize, block, highPass, lowPass);
+                                                output.data(), blockSize, block, memories);
                     benchmark::DoNotOptimize (output.data());
                     benchmark::ClobberMemory();
                     position = (position + 1) % numBlocks;

@@ -1,10 +1,13 @@
 // The processor's code in the order a host meets it (construction and parameter layout, host-facing
 // answers, the audio callback with the per-sample engine and its stages, the saved-state hooks),
-// which may use the framework, EngineFormulas.h, the vector engine and the state-text guard.
+// which may use the framework, the signal engine (engine/) and the state-text guard.
 #include "PluginProcessor.h"
 
+#include "BlockRun.h"
 #include "EngineFormulas.h"
 #include "PluginEditor.h"
+#include "ReferenceEngine.h"
+#include "Stages.h"
 #include "StateTextGuard.h"
 #include "VectorEngine.h"
 
@@ -23,34 +26,6 @@ namespace
     // Frequency knobs spend most of their travel low down, where the ear is most sensitive.
     constexpr float frequencyInterval = 0.1f;
     constexpr float frequencySkew = 0.35f;
-
-    float wrapPhase (float phase) noexcept;
-
-    // The per-sample engine: every sample of channel 0, then of channel 1, through the stages one
-    // call at a time, then the width stage over both. It computes every block value anew. Kept as
-    // the oracle that the tests hold the vector engine against.
-    class ReferenceEngine
-    {
-    public:
-        using SvfState = DuzozodFiltersAudioProcessor::SvfState;
-
-        float blockValue (BlockValue, float rawValue, BlockValueFormula, float sampleRate) const noexcept;
-        void processOpenBlock (float* const channels[2], int numSamples, const BlockSettings&,
-                               SvfState (&highPass)[2], SvfState (&lowPass)[2]) const noexcept;
-
-    private:
-        // What the modulator hands one sample index: the drive and both coefficients to use, and
-        // the triangle itself for the width stage.
-        struct ModulatedValues
-        {
-            float drive, hpCoefficient, lpCoefficient, lfo;
-        };
-
-        static ModulatedValues modulatedValuesAt (const BlockSettings&, int sampleIndex) noexcept;
-        static float processSample (float x, const BlockSettings&, const ModulatedValues&,
-                                    SvfState& highPass, SvfState& lowPass) noexcept;
-        static void applyWidth (float* left, float* right, int numSamples, const BlockSettings&) noexcept;
-    };
 
     const juce::Identifier paramElement ("PARAM");
     const juce::Identifier idAttribute ("id");
@@ -188,13 +163,12 @@ void DuzozodFiltersAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 
 void DuzozodFiltersAudioProcessor::processBlockReference (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const ReferenceEngine reference;
+    const engine::ReferenceEngine reference;
     runBlock (buffer, reference);
 }
 
-// What both engines share: the entry test, the block settings, the closed test, the modulator's
-// phase and the channels beyond the second. A closed block skips the width stage, which maps a
-// silent pair (+0, +0) to (+0, +0) at every width, a non-finite one included.
+// What both engines share: the entry test, the raw values and the engine state handed to the
+// engine's block (engine/BlockRun.h), and the channels beyond the second.
 template <typename OpenBlockEngine>
 void DuzozodFiltersAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, OpenBlockEngine& signalEngine) noexcept
 {
@@ -204,173 +178,35 @@ void DuzozodFiltersAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, O
     if (buffer.getNumChannels() < 2 || numSamples < 1)
         return;
 
-    const auto block = readBlockSettings (signalEngine);
-
-    if (block.closed)
-    {
-        closeBlock (buffer);
-    }
-    else
-    {
-        float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        signalEngine.processOpenBlock (channels, numSamples, block, hpState, lpState);
-    }
-
-    advanceModulatorPhase (block, numSamples);
+    float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    auto memories = filterMemories();
+    engine::runBlock (signalEngine, channels, numSamples, readRawValues(), (float) dspSampleRate, lfoPhase, memories);
+    keepFilterMemories (memories);
 
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 }
 
-// The values that the maths library computes come from the engine, which may remember them.
-template <typename BlockValueSource>
-BlockSettings DuzozodFiltersAudioProcessor::readBlockSettings (BlockValueSource& values) const noexcept
+engine::RawValues DuzozodFiltersAudioProcessor::readRawValues() const noexcept
 {
-    BlockSettings b {};
-    const float fs = (float) dspSampleRate;
-
-    b.hpFreq = raw.hpFreq->load();
-    b.lpFreq = raw.lpFreq->load();
-    b.hpRes = raw.hpRes->load();
-    b.lpRes = raw.lpRes->load();
-    b.drive = raw.drive->load();
-    b.mix = raw.mix->load();
-    b.wide = raw.wide->load();
-    b.motion = raw.motion->load();
-    b.type = roundChoiceIndex (raw.type->load());
-    b.target = roundChoiceIndex (raw.resonator->load());
-    b.gain = values.blockValue (
-        BlockValue::gain, raw.gain->load(),
-        [] (float db, float) noexcept { return std::pow (10.0f, db / 20.0f); }, fs);
-
-    b.highPassOn = b.hpFreq > highPassOnAbove;
-    b.lowPassOn = b.lpFreq < lowPassOnBelow;
-    b.closed = b.lpFreq <= closedAtLowPassOrBelow || b.hpFreq >= closedAtHighPassOrAbove;
-    b.hpCoefficient = b.highPassOn ? values.blockValue (BlockValue::hpCoefficient, b.hpFreq, filterCoefficient, fs) : 0.0f;
-    b.lpCoefficient = b.lowPassOn ? values.blockValue (BlockValue::lpCoefficient, b.lpFreq, filterCoefficient, fs) : 0.0f;
-    b.hpDamping = filterDamping (b.hpRes);
-    b.lpDamping = filterDamping (b.lpRes);
-
-    b.depth = std::abs (b.motion);
-    b.polarity = b.motion < 0.0f ? -1.0f : 1.0f;
-    b.modulatorOn = b.depth > modulatorActiveAbove;
-    b.increment = values.blockValue (
-        BlockValue::increment, raw.time->load(), [] (float time, float sampleRate) noexcept {
-            const float rate = mapFrequency (normaliseRange (time, -1.0f, 1.0f), slowestRateHz, fastestRateHz);
-            return rate * twoPi / sampleRate;
-        },
-        fs);
-    b.startPhase = lfoPhase;
-    return b;
+    return { raw.hpRes->load(), raw.lpRes->load(),  raw.motion->load(), raw.drive->load(),
+             raw.wide->load(),  raw.hpFreq->load(), raw.lpFreq->load(), raw.time->load(),
+             raw.gain->load(),  raw.mix->load(),    raw.type->load(),   raw.resonator->load() };
 }
 
-void DuzozodFiltersAudioProcessor::closeBlock (juce::AudioBuffer<float>& buffer) noexcept
+// The engine takes both channels' memories in its recursion's lane order.
+engine::FilterMemories DuzozodFiltersAudioProcessor::filterMemories() const noexcept
 {
-    buffer.clear (0, 0, buffer.getNumSamples());
-    buffer.clear (1, 0, buffer.getNumSamples());
-    for (auto& s : hpState) s.reset();
-    for (auto& s : lpState) s.reset();
+    return { { hpState[0].low, hpState[1].low, lpState[0].low, lpState[1].low },
+             { hpState[0].band, hpState[1].band, lpState[0].band, lpState[1].band } };
 }
 
-void DuzozodFiltersAudioProcessor::advanceModulatorPhase (const BlockSettings& b, int numSamples) noexcept
+void DuzozodFiltersAudioProcessor::keepFilterMemories (const engine::FilterMemories& m) noexcept
 {
-    if (b.modulatorOn)
-        lfoPhase = wrapPhase ((float) numSamples * b.increment + lfoPhase);
-}
-
-namespace
-{
-    // Bring an advanced phase back into [0, 2 pi). A few subtractions cover every real host; a
-    // phase that is still out of range after them (a rate far below audio rates makes the
-    // increment enormous) is reduced in one step, so the loop never runs away.
-    float wrapPhase (float phase) noexcept
+    for (int channel = 0; channel < 2; ++channel)
     {
-        constexpr int maxSubtractions = 16;
-
-        if (!std::isfinite (phase))
-            return 0.0f;
-
-        for (int i = 0; i < maxSubtractions && phase >= twoPi; ++i)
-            phase += -twoPi;
-
-        if (phase >= twoPi)
-            phase = std::fmod (phase, twoPi);
-
-        return phase >= 0.0f && phase < twoPi ? phase : 0.0f;
-    }
-
-    //==============================================================================
-    float ReferenceEngine::blockValue (BlockValue, float rawValue, BlockValueFormula formula, float sampleRate) const noexcept
-    {
-        return formula (rawValue, sampleRate);
-    }
-
-    void ReferenceEngine::processOpenBlock (float* const channels[2], int numSamples, const BlockSettings& b,
-                                            SvfState (&highPass)[2], SvfState (&lowPass)[2]) const noexcept
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            float* samples = channels[channel];
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = processSample (samples[i], b, modulatedValuesAt (b, i), highPass[channel], lowPass[channel]);
-        }
-
-        if (b.widthStageRuns())
-            applyWidth (channels[0], channels[1], numSamples, b);
-    }
-
-    ReferenceEngine::ModulatedValues ReferenceEngine::modulatedValuesAt (const BlockSettings& b, int sampleIndex) noexcept
-    {
-        ModulatedValues v { b.drive, b.hpCoefficient, b.lpCoefficient, 0.0f };
-
-        if (!b.modulatorOn)
-            return v;
-
-        v.lfo = modulatorValue (sampleIndex, b.increment, b.startPhase, b.polarity, b.depth);
-        const float factor = modulationFactor (v.lfo);
-
-        if (b.movesHighPass())
-            v.hpCoefficient = modulatedHighPassCoefficient (b.hpCoefficient, factor);
-        if (b.movesLowPass())
-            v.lpCoefficient = modulatedLowPassCoefficient (b.lpCoefficient, factor);
-        if (b.modulates (targetDrive))
-            v.drive = modulatedDrive (v.lfo, b.drive);
-
-        return v;
-    }
-
-    float ReferenceEngine::processSample (float x, const BlockSettings& b, const ModulatedValues& v,
-                                          SvfState& highPass, SvfState& lowPass) noexcept
-    {
-        const float dry = limitSample (x);
-        float s = DuzozodFiltersAudioProcessor::foldTypeProcess (b.gain * dry, v.drive, b.type);
-
-        if (b.highPassOn)
-            s = highPass.process (s, v.hpCoefficient, b.hpRes, true);
-        if (b.lowPassOn)
-            s = lowPass.process (s, v.lpCoefficient, b.lpRes, false);
-
-        float wet = limitSample (s);
-
-        // A silent input cannot legitimately produce a loud output: the filters are ringing on
-        // their own (or the shaper's offset is leaking), so their memories are cleared.
-        if (std::abs (dry) < runawayDryBelow && std::abs (wet) > runawayWetAbove)
-        {
-            highPass.reset();
-            lowPass.reset();
-            wet = 0.0f;
-        }
-
-        return limitSample ((wet - dry) * b.mix + dry);
-    }
-
-    void ReferenceEngine::applyWidth (float* left, float* right, int numSamples, const BlockSettings& b) noexcept
-    {
-        const bool modulated = b.modulates (targetWidth);
-
-        for (int i = 0; i < numSamples; ++i)
-            widenPair (left[i], right[i], modulated ? modulatedWidth (modulatedValuesAt (b, i).lfo, b.wide) : b.wide);
+        hpState[channel] = { m.low[channel], m.band[channel] };
+        lpState[channel] = { m.low[2 + channel], m.band[2 + channel] };
     }
 }
 
@@ -378,81 +214,48 @@ namespace
 // The per-sample stages.
 float DuzozodFiltersAudioProcessor::foldTypeProcess (float x, float drive, int type) noexcept
 {
-    x = limitSample (x);
-    const float d = clampTo (finiteOrZero (drive), 0.0f, 1.0f);
-
-    if (!(d > driveBypassThreshold))
-        return x;
-
-    switch (driveTypeOf (type))
-    {
-        case DriveType::braidsOverdrive: // tanh overdrive, normalised so that full scale stays full scale
-        {
-            const float g = braidsGain (d);
-            return std::tanh (x * g) / std::tanh (g);
-        }
-        case DriveType::plaitsOverdrive: return plaitsOverdriveCurve (x, d);
-        case DriveType::warpsSaturation: return warpsDrive (x, d);
-        case DriveType::warpsFold: return warpsFold (x, d);
-        case DriveType::vcfClip: return vcfClipCurve (x, d);
-        case DriveType::plaitsShape: return plaitsShapeCurve (x, d);
-        case DriveType::clean:
-        default: return x;
-    }
+    return engine::shapeSample (x, drive, type);
 }
 
 float DuzozodFiltersAudioProcessor::softClip (float x) noexcept
 {
-    return softClipCurve (x);
+    return engine::softClipSample (x);
 }
 
 float DuzozodFiltersAudioProcessor::warpsDrive (float x, float drive) noexcept
 {
-    return warpsDriveCurve (x, drive);
+    return engine::warpsDriveSample (x, drive);
 }
 
 float DuzozodFiltersAudioProcessor::warpsFold (float x, float drive) noexcept
 {
-    return warpsFoldCurve (x, drive, [] (float u) { return std::fmod (u, 4.0f); });
+    return engine::warpsFoldSample (x, drive);
 }
 
 float DuzozodFiltersAudioProcessor::SvfState::process (float input, float coefficient, float resonance,
                                                        bool highPass) noexcept
 {
-    return filterStep (low, band, limitSample (input), clampTo (coefficient, 0.0f, maxCoefficient),
-                       filterDamping (resonance), highPass);
+    return engine::filterSample (low, band, input, coefficient, resonance, highPass);
 }
 
 float DuzozodFiltersAudioProcessor::filterCoefficient (float cutoffHz, float sampleRate) noexcept
 {
-    constexpr float lowestCutoffHz = 10.0f;
-    constexpr float tenPi = 31.415928f;
-    constexpr float pi = 3.1415927f;
-    constexpr float highestCutoffShare = 0.2f;
-
-    const float a = cutoffHz < lowestCutoffHz ? tenPi : std::min (highestCutoffShare * sampleRate, cutoffHz) * pi;
-    float g = std::sin (a / sampleRate);
-    g = g + g;
-    return clampTo (g, 0.0f, maxCoefficient);
+    return engine::filterCoefficient (cutoffHz, sampleRate);
 }
 
 float DuzozodFiltersAudioProcessor::filterDamping (float resonance) noexcept
 {
-    return clampTo (resonance * (-1.45f) + 1.65f, 0.05f, 1.95f);
+    return engine::filterDamping (resonance);
 }
 
 float DuzozodFiltersAudioProcessor::normaliseRange (float value, float minimum, float maximum) noexcept
 {
-    if (!(minimum < maximum))
-        return 0.0f;
-
-    return clampTo ((value - minimum) / (maximum - minimum), 0.0f, 1.0f);
+    return engine::normaliseRange (value, minimum, maximum);
 }
 
 float DuzozodFiltersAudioProcessor::mapFrequency (float position, float lowest, float highest) noexcept
 {
-    const float p = clampTo (position, 0.0f, 1.0f);
-    return std::pow (highest / lowest, p) * lowest;
+    return engine::mapFrequency (position, lowest, highest);
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 // The plug-in's processor (parameter IDs and set, host-facing answers, saved-state hooks, and the
-// audio callback with its per-sample stages), which may use the framework, EngineFormulas.h, the
-// vector engine and the state-text guard.
+// audio callback with its per-sample stages), which may use the framework, the signal engine
+// (engine/) and the state-text guard.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +9,8 @@
 
 namespace engine
 {
-    struct BlockSettings;
+    struct FilterMemories;
+    struct RawValues;
     class VectorEngine;
 }
 
@@ -110,10 +111,9 @@ private:
     // block and supplies the block values that come from the maths library.
     template <typename OpenBlockEngine>
     void runBlock (juce::AudioBuffer<float>&, OpenBlockEngine&) noexcept;
-    template <typename BlockValueSource>
-    engine::BlockSettings readBlockSettings (BlockValueSource&) const noexcept;
-    void closeBlock (juce::AudioBuffer<float>&) noexcept;
-    void advanceModulatorPhase (const engine::BlockSettings&, int numSamples) noexcept;
+    engine::RawValues readRawValues() const noexcept;
+    engine::FilterMemories filterMemories() const noexcept;
+    void keepFilterMemories (const engine::FilterMemories&) noexcept;
     void resetSignalEngine (double sampleRate) noexcept;
 
     static constexpr double defaultSampleRate = 44100.0;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the groups named, skipping those already present, with sudo when
-# not run as root. Usage: tools/install-deps.sh [build|test|package|fallback]... (build by default)
+# not run as root. Usage: tools/install-deps.sh [build|test|package|arm64|fallback]... (build by
+# default)
 #   build:    building and running the plug-in, its render tool and the standalone application,
 #             and fetching the framework (tools/framework.sh);
 #   test:     what only the tests, checking builds, benchmark and docs need;
 #   package:  making and checking the Debian package and the release archive (tools/package.sh);
+#   arm64:    the signal engine's check on ARM64 (tools/check-arm64.sh): Debian's cross compiler,
+#             user-mode emulation and GoogleTest's sources;
 #   fallback: Debian's JUCE 7.0.5, used only when JUCE 8.0.6 cannot be had.
 # apt's output goes to build/logs/packages-<groups>.log.
 set -euo pipefail
@@ -18,13 +21,14 @@ packages_of() { # group
                     dpkg-dev patch xz-utils debian-archive-keyring \
                     libasound2-dev libfreetype-dev libfontconfig1-dev \
                     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \
-                    libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev help2man ;;
+                    libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev libxsimd-dev help2man ;;
         test) echo libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation gnuplot-nox \
                    lilv-utils calf-plugins mda-lv2 clang libclang-rt-14-dev llvm \
                    sordi lv2-dev desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
+        arm64) echo cmake ninja-build libxsimd-dev libgtest-dev g++-aarch64-linux-gnu qemu-user-static ;;
         fallback) echo juce-modules-source ;;
-        *) fail "unknown package group: $1 (build, test, package or fallback)" ;;
+        *) fail "unknown package group: $1 (build, test, package, arm64 or fallback)" ;;
     esac
 }
 

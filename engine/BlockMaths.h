@@ -51,10 +51,54 @@ namespace engine
     // the drive curve can pass it, |y| <= 7 (a limited sample times a gain of at most 7): there k
     // runs from -3 to 20, so the library's branches for k = 1 and for k above 22 are never taken.
     // Every lane computes every branch and selects, so that a whole register of lanes runs
-    // without a jump. bench/TanhCheck.cpp compares it with the library's tanhf for every float
+    // without a jump. bench/checks/TanhCheck.cpp compares it with the library's tanhf for every float
     // in [-7, 7].
+    // a * b + c rounded once, for plain floats (the lane types have their own).
+    DUZOZOD_ALWAYS_INLINE float fusedMultiplyAdd (float a, float b, float c) noexcept
+    {
+        return std::fma (a, b, c);
+    }
+
     namespace tanhRecipe
     {
+        // glibc's own build of the recipe for ARM64 lets the compiler fuse a multiply with the add
+        // or subtraction that takes its product (in the reduction, the polynomial and the
+        // corrections; bench/checks/TanhCheck.cpp shows the difference it makes), so the engine
+        // fuses there, at the same places. Elsewhere every operation rounds on its own.
+#if defined(__aarch64__) && defined(__GLIBC__)
+        constexpr bool fusedAsTheLibrary = true;
+#else
+        constexpr bool fusedAsTheLibrary = false;
+#endif
+
+        // a * b + c, a * b - c and c - a * b, rounded once or per operation as above.
+        template <typename T>
+        DUZOZOD_ALWAYS_INLINE T productPlus (const T& a, const T& b, const T& c) noexcept
+        {
+            if constexpr (fusedAsTheLibrary)
+                return fusedMultiplyAdd (a, b, c);
+            else
+                return a * b + c;
+        }
+
+        template <typename T>
+        DUZOZOD_ALWAYS_INLINE T productMinus (const T& a, const T& b, const T& c) noexcept
+        {
+            if constexpr (fusedAsTheLibrary)
+                return fusedMultiplyAdd (a, b, -c);
+            else
+                return a * b - c;
+        }
+
+        template <typename T>
+        DUZOZOD_ALWAYS_INLINE T minusProduct (const T& c, const T& a, const T& b) noexcept
+        {
+            if constexpr (fusedAsTheLibrary)
+                return fusedMultiplyAdd (-a, b, c);
+            else
+                return c - a * b;
+        }
+
         constexpr std::int32_t magnitudeBits = 0x7fffffff;
         constexpr std::int32_t signBit = (std::int32_t) 0x80000000u;
         constexpr float ln2Head = 0x1.62e3p-1f; // 6.9313812256e-01, trailing bits zero
@@ -99,16 +143,18 @@ namespace engine
             const Int k = select (twice <= halfLn2, Int (0), select (twice < threeHalvesLn2 && !large, Int (-1), nearest));
 
             const T kf = toFloat (k);
-            const T head = x - kf * ln2Head;
+            const T head = minusProduct (x, kf, T (ln2Head));
             const T tail = kf * ln2Tail;
             const T r = head - tail;
             const T c = (head - r) - tail;
 
             const T halfR = 0.5f * r;
             const T s = r * halfR;
-            const T poly = 1.0f + s * (q1 + s * (q2 + s * (q3 + s * (q4 + s * q5))));
-            const T u = 3.0f - poly * halfR;
-            const T e = s * ((poly - u) / (6.0f - r * u));
+            T poly = productPlus (s, T (q5), T (q4));
+            for (const float q : { q3, q2, q1, 1.0f })
+                poly = productPlus (poly, s, T (q));
+            const T u = minusProduct (T (3.0f), poly, halfR);
+            const T e = s * ((poly - u) / minusProduct (T (6.0f), r, u));
             return { y, x, r, c, s, e, k };
         }
 
@@ -120,9 +166,9 @@ namespace engine
             const Int k = h.k;
 
             // e^x - 1
-            const T atZero = r - (r * e - s);
-            const T f = (r * (e - c) - c) - s;
-            const T atMinusOne = 0.5f * (r - f) - 0.5f;
+            const T atZero = r - productMinus (r, e, s);
+            const T f = productMinus (r, e - c, c) - s;
+            const T atMinusOne = productMinus (T (0.5f), r - f, T (0.5f));
             const Int exponentShift = shiftLeft<23> (k);
             const T belowMinusOne = floatOfBits (bitsOf (1.0f - (f - r)) + exponentShift) - 1.0f;
             const T oneLessPower = 1.0f - floatOfBits (Int (exponentOfOne) - exponentShift);

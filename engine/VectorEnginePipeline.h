@@ -1,14 +1,16 @@
-// The vector engine's kernels as templates over the lane types (an open block in groups of eight
-// samples with the drive stage of the next groups woven into the filter recursion of the current
-// one and the modulator's values computed ahead in batches, the recursion's fast and exact forms,
-// the floor, and the tanh over an array), which may use EngineFormulas.h, BlockMaths.h,
-// VectorEngineKernels.h and VectorEngineLanes.h. Each kernel file includes it once inside a
-// namespace of its own and instantiates it for its lane types.
+// The vector engine's kernels as templates over the register types (an open block in groups of
+// eight samples with the drive stage of the next groups woven into the filter recursion of the
+// current one and the modulator's values computed ahead in batches, the recursion's fast and exact
+// forms, the floor, and the tanh over an array), one text for every instruction set, which may use
+// EngineFormulas.h, BlockMaths.h, VectorEngineKernels.h, VectorEngineModulator.h and
+// VectorEnginePacks.h.
+// VectorEngineKernels.cpp instantiates it once for each instruction set it is compiled for.
 #pragma once
 
 #include "BlockMaths.h"
 #include "VectorEngineKernels.h"
-#include "VectorEngineLanes.h"
+#include "VectorEngineModulator.h"
+#include "VectorEnginePacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace engine::DUZOZOD_KERNEL_NAMESPACE
+namespace engine::lanes
 {
     // The block is taken in groups of eight samples. The two filters' recursions cannot be
     // reordered or vectorised across time: each step waits on the one before, so they set the
@@ -48,29 +50,22 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
     // to look at it. The exact step is the per-sample chain's own, so the results are the same
     // either way.
     template <typename Register, typename Quad>
-    struct Pipeline
+    struct Pipeline : ModulatorValues<Register>
     {
-        static constexpr int groupSize = 8;
-        static constexpr int ringSize = 4; // groups whose prepared values are kept
-        static constexpr int modulatedBatch = 8; // groups whose modulator values are computed together
-        static constexpr int modulatedRingSize = 2 * modulatedBatch; // a batch in use, the next one ready
-        static constexpr int wetRingPairs = 16; // two groups of wet samples, left and right interleaved
+        using Values = ModulatorValues<Register>;
+        using Values::groupSize;
+        using Values::modulatedBatch;
+        using Values::modulatedRingSize;
+        using typename Values::Group;
+        using typename Values::Modulated;
+        using Values::modulateBatch;
+        using Values::fillUnmoved;
 
-        using Group = Pack<Register, groupSize / Register::width>; // eight samples of one channel
-        using GroupInts = IntPack<Register, groupSize / Register::width>;
-        using Stereo = Pack<Register, 2 * groupSize / Register::width>; // left then right
+        static constexpr int ringSize = 4; // groups whose prepared values are kept
+        static constexpr int wetRingPairs = 16; // two groups of wet samples, left and right interleaved
+        using Stereo = Pack<Register, 2 * groupSize / LaneTraits<Register>::width>; // left then right
 
         static constexpr bool isGroup (int count) { return count == groupSize; }
-
-        //==============================================================================
-        // A group's modulator values, computed in a batch of groups some groups ahead.
-        struct Modulated
-        {
-            alignas (32) float highPassPairs[2 * groupSize]; // each sample's coefficient, twice
-            alignas (32) float lowPassPairs[2 * groupSize];
-            Group drive, braidsNormaliser, width;
-            WarpsDriveGains<Group> warpsGains;
-        };
 
         // A group's input, shaped and limited for the recursion, computed one group ahead.
         struct Prepared
@@ -283,116 +278,6 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
         static DUZOZOD_ALWAYS_INLINE void eachStep (Work& work, std::integer_sequence<int, k...>) noexcept
         {
             (work (std::integral_constant<int, k>()), ...);
-        }
-
-        //==============================================================================
-        // The modulator's values for a batch of groups, per sample index, shared by both channels.
-        // Each value is computed for the whole batch in a loop of its own: one group's chain from the
-        // modulator through the power of two to the coefficients is long, and the processor overlaps
-        // the short, independent iterations of such a loop instead of waiting on each chain in turn.
-        static DUZOZOD_NEVER_INLINE void modulateBatch (Modulated (&ring)[modulatedRingSize], int first, int end,
-                                                        const BlockPlan& p) noexcept
-        {
-            const int count = end - first;
-            auto slot = [&ring, first] (int i) -> Modulated& { return ring[(first + i) & (modulatedRingSize - 1)]; };
-
-            alignas (32) static constexpr std::int32_t steps[groupSize] { 0, 1, 2, 3, 4, 5, 6, 7 };
-            Group lfos[modulatedBatch];
-            for (int i = 0; i < count; ++i)
-            {
-                const Group index = toFloat (GroupInts ((first + i) * groupSize) + GroupInts::load (steps));
-                lfos[i] = modulatorValueAt (index, p.increment, p.startPhase, p.polarity, p.depth);
-            }
-
-            if (p.movesHighPass || p.movesLowPass)
-                moveCoefficients (lfos, count, slot, p);
-
-            if (p.movesDrive)
-            {
-                for (int i = 0; i < count; ++i)
-                    slot (i).drive = modulatedDrive (lfos[i], p.driveParameter);
-                if (p.type == braidsOverdrive)
-                    for (int i = 0; i < count; ++i)
-                        slot (i).braidsNormaliser = blockTanh (braidsGain (slot (i).drive));
-                if (p.type == warpsSaturation)
-                    for (int i = 0; i < count; ++i)
-                        slot (i).warpsGains = warpsDriveGains (slot (i).drive);
-            }
-
-            if (p.movesWidth)
-                for (int i = 0; i < count; ++i)
-                    slot (i).width = modulatedWidth (lfos[i], p.wideParameter);
-        }
-
-        template <typename Slot>
-        static DUZOZOD_ALWAYS_INLINE void moveCoefficients (const Group (&lfos)[modulatedBatch], int count, Slot&& slot,
-                                                            const BlockPlan& p) noexcept
-        {
-            Group factors[modulatedBatch];
-            unsigned unsettled = 0; // a bit for each group with some value left to the library
-            for (int i = 0; i < count; ++i)
-            {
-                factors[i] = settledModulationFactor (lfos[i]);
-                unsettled |= (unsigned) anyOf (!(factors[i] == factors[i])) << i;
-            }
-            if (unsettled != 0)
-                settleWithLibrary (factors, lfos, unsettled);
-
-            for (int i = 0; i < count; ++i)
-            {
-                storeCoefficients (p.movesHighPass, modulatedHighPassCoefficient (p.hpCoefficient, factors[i]),
-                                   p.hpCoefficient, slot (i).highPassPairs);
-                storeCoefficients (p.movesLowPass, modulatedLowPassCoefficient (p.lpCoefficient, factors[i]),
-                                   p.lpCoefficient, slot (i).lowPassPairs);
-            }
-        }
-
-        // exp2f's own result where the fast power cannot be sure of its rounding.
-        static DUZOZOD_NEVER_INLINE void settleWithLibrary (Group (&factors)[modulatedBatch],
-                                                            const Group (&lfos)[modulatedBatch], unsigned groups) noexcept
-        {
-            for (int i = 0; i < modulatedBatch; ++i)
-            {
-                if ((groups & (1u << i)) == 0)
-                    continue;
-                alignas (32) float lfoLanes[groupSize], factorLanes[groupSize];
-                lfos[i].store (lfoLanes);
-                factors[i].store (factorLanes);
-                for (int lane = 0; lane < groupSize; ++lane)
-                    if (std::isnan (factorLanes[lane]))
-                        factorLanes[lane] = modulationFactor (lfoLanes[lane]);
-                factors[i] = Group::load (factorLanes);
-            }
-        }
-
-        // Each sample's coefficient twice, as the recursion's lanes take it: the moved one or the block's.
-        static DUZOZOD_ALWAYS_INLINE void storeCoefficients (bool moves, const Group& moved, float fixed, float* pairs) noexcept
-        {
-            if (moves)
-                storeInterleaved (moved, moved, pairs);
-            else
-                std::fill (pairs, pairs + 2 * groupSize, fixed);
-        }
-
-        // What the modulator does not move is the block's value in every group (where it is used),
-        // in the entries that the block's groups use: a short block uses a few.
-        static void fillUnmoved (Modulated (&ring)[modulatedRingSize], int numGroups, const BlockPlan& p) noexcept
-        {
-            const int used = std::min (numGroups, modulatedRingSize);
-            if (!p.movesDrive)
-            {
-                const auto warpsGains = p.type == warpsSaturation ? warpsDriveGains (p.drive) : WarpsDriveGains<float> {};
-                for (int i = 0; i < used; ++i)
-                {
-                    ring[i].drive = Group (p.drive);
-                    ring[i].braidsNormaliser = Group (p.braidsNormaliser);
-                    ring[i].warpsGains = { Group (warpsGains.gain), Group (warpsGains.normaliser) };
-                }
-            }
-
-            if (p.widthStage && !p.movesWidth)
-                for (int i = 0; i < used; ++i)
-                    ring[i].width = Group (p.wideParameter);
         }
 
         //==============================================================================
@@ -735,5 +620,21 @@ namespace engine::DUZOZOD_KERNEL_NAMESPACE
             static constexpr KernelTable kernels { processOpenBlock, filtersAlone, tanhOfEach, settledFactorOfEach };
             return kernels;
         }
+    };
+
+    // The pipeline of an instruction set: its own registers, and for the recursion four lanes of
+    // 128 bits (SSE4.2 where the registers are wider, on a processor with AVX2); one-lane
+    // registers in the portable code.
+    template <class Arch>
+    struct PipelineOf
+    {
+        using Quad = std::conditional_t<(Floats<Arch>::size > 4), Floats<xsimd::sse4_2>, Floats<Arch>>;
+        using Type = Pipeline<Floats<Arch>, Quad>;
+    };
+
+    template <>
+    struct PipelineOf<PlainCpp>
+    {
+        using Type = Pipeline<Floats1, PortableQuad>;
     };
 }

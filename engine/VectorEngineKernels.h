@@ -1,7 +1,6 @@
-// What the vector engine hands its kernels and what each kernel file gives back (the block's plan,
-// the filter memories in the recursion's lane order, and the table of entry points for one
-// instruction set), in plain C++ with EngineFormulas.h only, so that the kernel files need nothing
-// of the framework.
+// What the vector engine hands its kernels and what the kernels' code compiled for one instruction
+// set gives back (the block's plan and the table of entry points), in plain C++ with
+// EngineFormulas.h only.
 #pragma once
 
 #include "EngineFormulas.h"
@@ -25,14 +24,6 @@ namespace engine
         float driveParameter, wideParameter; // the raw values that the modulator moves and the width stage uses
     };
 
-    // The four filter memories of each kind in the recursion's lane order: high-pass left,
-    // high-pass right, low-pass left, low-pass right.
-    struct FilterMemories
-    {
-        float low[4];
-        float band[4];
-    };
-
     // The entry points of the vector engine's code compiled for one instruction set.
     struct KernelTable
     {
@@ -52,22 +43,14 @@ namespace engine
         void (*settledFactorOfEach) (const float* lfo, float* factor, int length) noexcept;
     };
 
-    // One table per kernel file; the wider ones exist on x86-64 with GCC or Clang only.
-    namespace portable
+    // The plain C++ code, one lane to a "register", as an instruction set of its own.
+    struct PlainCpp
     {
-        const KernelTable& kernelTable() noexcept;
-    }
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-#define DUZOZOD_HAS_X86_KERNELS 1
-    namespace sse2
-    {
-        const KernelTable& kernelTable() noexcept;
-    }
-    namespace avx2
-    {
-        const KernelTable& kernelTable() noexcept;
-    }
-#else
-#define DUZOZOD_HAS_X86_KERNELS 0
-#endif
+    };
+
+    // The table of the code compiled for an instruction set: for xsimd's architecture tags
+    // (xsimd::sse2, xsimd::fma3<xsimd::avx2>, xsimd::neon64) and PlainCpp. VectorEngineKernels.cpp,
+    // compiled once for each set this processor family has, defines it.
+    template <class Arch>
+    const KernelTable& kernelTableFor() noexcept;
 }

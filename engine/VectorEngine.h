@@ -1,10 +1,8 @@
 // The vector engine that processBlock runs (the block's plan, the memo of block values, the choice
-// of kernels for this processor), which may use EngineFormulas.h, VectorEngineKernels.h and the
-// processor's filter memory record but nothing else of the processor.
+// of kernels for this processor), in standard C++ with EngineFormulas.h and VectorEngineKernels.h.
 #pragma once
 
 #include "EngineFormulas.h"
-#include "PluginProcessor.h"
 #include "VectorEngineKernels.h"
 
 #include <cstdint>
@@ -19,11 +17,9 @@ namespace engine
     class VectorEngine
     {
     public:
-        using SvfState = DuzozodFiltersAudioProcessor::SvfState;
-
         // The variants of the vector code: for the widest instruction set that this processor has
-        // among those built in (AVX2 on x86-64), for the platform's baseline (SSE2 on x86-64),
-        // and in plain C++ (what other platforms run).
+        // among those built in (AVX2 with FMA on x86-64, NEON on ARM64), for the platform's
+        // baseline (SSE2 on x86-64, NEON on ARM64), and in plain C++ (what other platforms run).
         enum class InstructionSet
         {
             widestAvailable,
@@ -48,8 +44,7 @@ namespace engine
 
         // The whole of an open block, width stage included, in place on both channels, with both
         // channels' filter memories.
-        void processOpenBlock (float* const channels[2], int numSamples, const BlockSettings&,
-                               SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept;
+        void processOpenBlock (float* const channels[2], int numSamples, const BlockSettings&, FilterMemories&) noexcept;
 
         // The floor under the engine's cost: both filters of both channels with the engine's own
         // filter steps and nothing else, over interleaved pairs (left, right) of a signal taken as
@@ -57,7 +52,7 @@ namespace engine
         // low-pass output as pairs. For measuring: every setting with both filters active waits on
         // this recursion, sample after sample.
         static void filtersAlone (InstructionSet, const float* inputPairs, float* outputPairs, int numSamples,
-                                  const BlockSettings&, SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept;
+                                  const BlockSettings&, FilterMemories&) noexcept;
 
         // The drive curve's own tanh (BlockMaths.h) over an array, in the given variant of the
         // vector code: for checking it against the C library's tanhf.

@@ -149,6 +149,21 @@ namespace engine
     }
 
     //==============================================================================
+    // The twelve parameters' raw values as the processor reads them at the start of a block.
+    struct RawValues
+    {
+        float hpRes, lpRes, motion, drive, wide, hpFreq, lpFreq, time, gain, mix, type, resonator;
+    };
+
+    // Both channels' filter memories, in the lane order of the vector engine's recursion: high-pass
+    // left, high-pass right, low-pass left, low-pass right.
+    struct FilterMemories
+    {
+        float low[4];
+        float band[4];
+    };
+
+    //==============================================================================
     // Block settings: every parameter read once, and everything that depends only on them, computed
     // once per block. They hold for the whole block; nothing is smoothed between blocks.
     struct BlockSettings

@@ -1,20 +1,17 @@
 // What the exhaustive checks of the engine's own maths share (a float's bits and back, the sign
 // bit, the variants of the vector code, the denormal mode of the audio callback, and a range of
 // inputs in chunks split over every core), using the standard library, EngineFormulas.h and
-// VectorEngine.h only.
+// VectorEngine.h and FlushDenormals.h only.
 #pragma once
 
 #include "EngineFormulas.h"
+#include "FlushDenormals.h"
 #include "VectorEngine.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 namespace exhaustive_check
 {
@@ -34,17 +31,6 @@ namespace exhaustive_check
                                      { engine::VectorEngine::InstructionSet::baseline, "baseline instruction set" },
                                      { engine::VectorEngine::InstructionSet::portable, "portable code" } };
     constexpr int numVariants = (int) (sizeof (variants) / sizeof (variants[0]));
-
-    // Flush-to-zero and denormals-are-zero, as the audio callback's ScopedNoDenormals sets them.
-    inline void flushDenormals (bool on)
-    {
-#if defined(__SSE2__) || defined(_M_X64)
-        constexpr unsigned flushBits = 0x8040;
-        _mm_setcsr (on ? (_mm_getcsr() | flushBits) : (_mm_getcsr() & ~flushBits));
-#else
-        (void) on;
-#endif
-    }
 
     // Runs work (first, stride) on one thread per core, thread t taking first = t and stride =
     // the number of threads, and waits for all of them.
@@ -69,7 +55,7 @@ namespace exhaustive_check
     void everyChunkUpTo (std::uint32_t largestMagnitudeBits, bool flushed, Library library, Check check)
     {
         onEveryCore ([&] (std::uint32_t first, std::uint32_t stride) {
-            flushDenormals (flushed);
+            const engine::FlushDenormals mode (flushed);
             std::vector<float> input (chunkSize), fromLibrary (chunkSize), fromEngine (chunkSize);
             for (std::uint64_t start = (std::uint64_t) first * chunkSize; start <= largestMagnitudeBits;
                  start += (std::uint64_t) stride * chunkSize)

@@ -1,7 +1,8 @@
-// The vector engine's code (the choice of kernels, the memo, the block's plan and the conversion
-// of the filter memories to the kernels' lane order), which may use EngineFormulas.h,
-// VectorEngineKernels.h and the processor's filter memory record.
+// The vector engine's code (the choice of kernels, the memo and the block's plan), which may use
+// EngineFormulas.h and VectorEngineKernels.h.
 #include "VectorEngine.h"
+
+#include <xsimd/xsimd.hpp>
 
 #include <atomic>
 #include <cmath>
@@ -11,17 +12,24 @@ namespace engine
 {
     namespace
     {
+        // The instruction sets with kernels of their own, widest first, and the family's baseline.
+#if defined(__x86_64__) || defined(_M_X64)
+#define DUZOZOD_VECTOR_KERNELS 1
+        using WidestFirst = xsimd::arch_list<xsimd::fma3<xsimd::avx2>, xsimd::sse2>;
+        using BaselineArch = xsimd::sse2;
+#elif defined(__aarch64__)
+#define DUZOZOD_VECTOR_KERNELS 1
+        using WidestFirst = xsimd::arch_list<xsimd::neon64>;
+        using BaselineArch = xsimd::neon64;
+#else
+#define DUZOZOD_VECTOR_KERNELS 0
+#endif
+
         std::atomic<VectorEngine::InstructionSet> chosenInstructionSet { VectorEngine::InstructionSet::widestAvailable };
 
         float braidsNormaliserOf (float drive, float) noexcept
         {
             return std::tanh (braidsGain (drive));
-        }
-
-        FilterMemories memoriesOf (const VectorEngine::SvfState (&highPass)[2], const VectorEngine::SvfState (&lowPass)[2]) noexcept
-        {
-            return { { highPass[0].low, highPass[1].low, lowPass[0].low, lowPass[1].low },
-                     { highPass[0].band, highPass[1].band, lowPass[0].band, lowPass[1].band } };
         }
 
         void takeFilters (const BlockSettings& b, bool highPassOn, bool lowPassOn, BlockPlan& p) noexcept
@@ -32,15 +40,6 @@ namespace engine
             p.lpCoefficient = b.lpCoefficient;
             p.hpDamping = b.hpDamping;
             p.lpDamping = b.lpDamping;
-        }
-
-        void storeMemories (const FilterMemories& m, VectorEngine::SvfState (&highPass)[2], VectorEngine::SvfState (&lowPass)[2]) noexcept
-        {
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                highPass[channel] = { m.low[channel], m.band[channel] };
-                lowPass[channel] = { m.low[2 + channel], m.band[2 + channel] };
-            }
         }
     }
 
@@ -56,18 +55,18 @@ namespace engine
 
     const KernelTable& VectorEngine::kernelsFor (InstructionSet set) noexcept
     {
-#if DUZOZOD_HAS_X86_KERNELS
-        __builtin_cpu_init(); // harmless when done already; needed if a host constructs us from a static initialiser
-        if (set == InstructionSet::widestAvailable && __builtin_cpu_supports ("avx2")
-            && __builtin_cpu_supports ("fma"))
-            return avx2::kernelTable();
-        if (set != InstructionSet::portable)
-            return sse2::kernelTable();
+        if (set == InstructionSet::portable)
+            return kernelTableFor<PlainCpp>();
+#if DUZOZOD_VECTOR_KERNELS
+        if (set == InstructionSet::baseline)
+            return kernelTableFor<BaselineArch>();
+        // The library reads what the processor has and takes the first of the list it can run.
+        return xsimd::dispatch<WidestFirst> ([] (auto arch) noexcept -> const KernelTable& {
+            return kernelTableFor<decltype (arch)>();
+        })();
 #else
-        (void) set;
+        return kernelTableFor<PlainCpp>();
 #endif
-
-        return portable::kernelTable();
     }
 
     //==============================================================================
@@ -126,22 +125,17 @@ namespace engine
     }
 
     void VectorEngine::processOpenBlock (float* const channels[2], int numSamples, const BlockSettings& b,
-                                         SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+                                         FilterMemories& memories) noexcept
     {
-        auto memories = memoriesOf (highPass, lowPass);
         kernels.processOpenBlock (channels, numSamples, planOf (b), memories);
-        storeMemories (memories, highPass, lowPass);
     }
 
     void VectorEngine::filtersAlone (InstructionSet set, const float* inputPairs, float* outputPairs, int numSamples,
-                                     const BlockSettings& b, SvfState (&highPass)[2], SvfState (&lowPass)[2]) noexcept
+                                     const BlockSettings& b, FilterMemories& memories) noexcept
     {
         BlockPlan p {};
         takeFilters (b, true, true, p);
-
-        auto memories = memoriesOf (highPass, lowPass);
         kernelsFor (set).filtersAlone (inputPairs, outputPairs, numSamples, p, memories);
-        storeMemories (memories, highPass, lowPass);
     }
 
     void VectorEngine::tanhOfEach (InstructionSet set, const float* input, float* output, int length) noexcept
