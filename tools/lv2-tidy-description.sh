@@ -9,9 +9,9 @@
 #   lines are dropped.
 # - The plug-in is also typed a doap:Project, the class of the maintainer and release that the
 #   framework gives it.
-# - "lv2:portProperty lv2:enumeration" stays on the two choice parameters although the LV2
-#   specification gives port properties to ports only: hosts read it there (the framework's own
-#   LV2 host shows the choices' names only with it), and the specification has no other way to
+# - "lv2:portProperty lv2:enumeration" stays on the two choice parameters although LV2
+#   defines port properties for ports only: hosts read it there (the framework's own
+#   LV2 host shows the choices' names only with it), and LV2 has no other way to
 #   say that a parameter's scale points are its only values.
 # - The state keys that the framework's wrapper saves under the plug-in's URI (the state blob,
 #   and the program in the manifest's default preset) are described, as every property must be.

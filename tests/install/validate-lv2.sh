@@ -1,14 +1,14 @@
 #!/bin/sh
-# Validates the built LV2 bundle's description and presets against the LV2 specification's own
+# Validates the built LV2 bundle's description and presets against LV2's own
 # vocabulary (the Turtle files of Debian's lv2-dev) with sord_validate: every class, property and
 # value the bundle uses must be defined there or in the bundle, and fit its domain and range.
 # One kind of report is expected and allowed: "lv2:portProperty lv2:enumeration" on a choice
-# parameter, which hosts read although the specification gives port properties to ports only
+# parameter, which hosts read although LV2 defines port properties for ports only
 # (see tools/lv2-tidy-description.sh). Usage: validate-lv2.sh BUNDLE
 set -eu
 bundle="$1"
-specification=$(dpkg -L lv2-dev | grep '\.ttl$')
-sord_validate $specification "$bundle"/*.ttl "$bundle"/presets/*.ttl 2>&1 | awk '
+vocabulary=$(dpkg -L lv2-dev | grep '\.ttl$')
+sord_validate $vocabulary "$bundle"/*.ttl "$bundle"/presets/*.ttl 2>&1 | awk '
     function settle() {
         if (record == "") return
         if (record ~ /^error: Subject not in domain <http:\/\/lv2plug.in\/ns\/lv2core#Port>\n.*\n *http:\/\/lv2plug.in\/ns\/lv2core#portProperty\n *http:\/\/lv2plug.in\/ns\/lv2core#enumeration$/)
