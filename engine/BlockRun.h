@@ -11,8 +11,8 @@
 
 namespace engine
 {
-    // The block's settings from the raw values. The values that come from the maths library are
-    // asked of the engine, which may remember them from block to block.
+    // The block's settings from the raw values. The values that come from the engine's maths
+    // (EngineMaths.h) are asked of the engine, which may remember them from block to block.
     template <typename BlockValueSource>
     BlockSettings blockSettingsOf (const RawValues& raw, float sampleRate, float startPhase,
                                    BlockValueSource& values) noexcept
@@ -30,7 +30,7 @@ namespace engine
         b.type = roundChoiceIndex (raw.type);
         b.target = roundChoiceIndex (raw.resonator);
         b.gain = values.blockValue (
-            BlockValue::gain, raw.gain, [] (float db, float) noexcept { return std::pow (10.0f, db / 20.0f); },
+            BlockValue::gain, raw.gain, [] (float db, float) noexcept { return maths::exp10 (db / 20.0f); },
             sampleRate);
 
         b.highPassOn = b.hpFreq > highPassOnAbove;

@@ -3,6 +3,8 @@
 // settings), in plain C++ with its standard library only, so that each can run in a vector loop.
 #pragma once
 
+#include "EngineMaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -192,7 +194,7 @@ namespace engine
         bool widthStageRuns() const noexcept { return wide > 0.0f || modulates (targetWidth); }
     };
 
-    // The block values that the maths library computes, each from one parameter's raw value and
+    // The block values that the engine's maths computes, each from one parameter's raw value and
     // the sample rate. An engine may remember them from block to block: the functions are
     // deterministic, so a remembered value is the value computed anew.
     enum class BlockValue
@@ -237,11 +239,10 @@ namespace engine
         return modulatorValueAt ((float) sampleIndex, increment, startPhase, polarity, depth);
     }
 
-    // The factor by which the modulator moves the filter coefficients, as the C library's exp2f
-    // gives it.
+    // The factor by which the modulator moves the filter coefficients.
     inline float modulationFactor (float lfo) noexcept
     {
-        return std::exp2 (lfo * modulationOctaves);
+        return maths::exp2 (lfo * modulationOctaves);
     }
 
     // The filters move in opposite directions: the high-pass coefficient up, the low-pass one down.

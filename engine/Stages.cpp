@@ -20,7 +20,7 @@ namespace engine
             case DriveType::braidsOverdrive: // tanh overdrive, normalised so that full scale stays full scale
             {
                 const float g = braidsGain (d);
-                return std::tanh (x * g) / std::tanh (g);
+                return maths::tanh (x * g) / maths::tanh (g);
             }
             case DriveType::plaitsOverdrive: return plaitsOverdriveCurve (x, d);
             case DriveType::warpsSaturation: return warpsDriveSample (x, d);
@@ -61,7 +61,7 @@ namespace engine
         constexpr float highestCutoffShare = 0.2f;
 
         const float a = cutoffHz < lowestCutoffHz ? tenPi : std::min (highestCutoffShare * sampleRate, cutoffHz) * pi;
-        float g = std::sin (a / sampleRate);
+        float g = maths::sin (a / sampleRate);
         g = g + g;
         return clampTo (g, 0.0f, maxCoefficient);
     }
@@ -82,7 +82,7 @@ namespace engine
     float mapFrequency (float position, float lowest, float highest) noexcept
     {
         const float p = clampTo (position, 0.0f, 1.0f);
-        return std::pow (highest / lowest, p) * lowest;
+        return maths::pow (highest / lowest, p) * lowest;
     }
 
     // A few subtractions cover every real host; a phase that is still out of range after them (a

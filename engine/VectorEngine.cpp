@@ -29,7 +29,7 @@ namespace engine
 
         float braidsNormaliserOf (float drive, float) noexcept
         {
-            return std::tanh (braidsGain (drive));
+            return maths::tanh (braidsGain (drive));
         }
 
         void takeFilters (const BlockSettings& b, bool highPassOn, bool lowPassOn, BlockPlan& p) noexcept
@@ -143,8 +143,8 @@ namespace engine
         kernelsFor (set).tanhOfEach (input, output, length);
     }
 
-    void VectorEngine::settledFactorOfEach (InstructionSet set, const float* lfo, float* factor, int length) noexcept
+    void VectorEngine::exp2OfEach (InstructionSet set, const float* input, float* output, int length) noexcept
     {
-        kernelsFor (set).settledFactorOfEach (lfo, factor, length);
+        kernelsFor (set).exp2OfEach (input, output, length);
     }
 }

@@ -34,7 +34,7 @@ namespace engine
         // the tests and the benchmark choose the others to exercise and measure them on any machine.
         static void useInstructionSet (InstructionSet) noexcept;
 
-        // A block value that the maths library computes from one parameter: recomputed only when
+        // A block value that the engine's maths computes from one parameter: recomputed only when
         // that parameter's raw value has changed (bit for bit) since the block that last computed
         // it, which spares small blocks most of their fixed cost.
         float blockValue (BlockValue, float rawValue, BlockValueFormula, float sampleRate) noexcept;
@@ -54,14 +54,11 @@ namespace engine
         static void filtersAlone (InstructionSet, const float* inputPairs, float* outputPairs, int numSamples,
                                   const BlockSettings&, FilterMemories&) noexcept;
 
-        // The drive curve's own tanh (BlockMaths.h) over an array, in the given variant of the
-        // vector code: for checking it against the C library's tanhf.
+        // The engine's tanh and power of two (EngineMaths.h) over an array, as the given variant of
+        // the vector code computes them in a block (the fast form, and the exact one where the fast
+        // one is not sure of its rounding): for checking them against correctly rounded results.
         static void tanhOfEach (InstructionSet, const float* input, float* output, int length) noexcept;
-
-        // The modulation factor's fast power (BlockMaths.h) for each modulator value of an array,
-        // in the given variant of the vector code, NaN where the engine asks the maths library
-        // instead: for checking it against the C library's exp2f.
-        static void settledFactorOfEach (InstructionSet, const float* lfo, float* factor, int length) noexcept;
+        static void exp2OfEach (InstructionSet, const float* input, float* output, int length) noexcept;
 
     private:
         static const KernelTable& kernelsFor (InstructionSet) noexcept;

@@ -35,12 +35,9 @@ namespace engine
         void (*filtersAlone) (const float* inputPairs, float* outputPairs, int numSamples, const BlockPlan&,
                               FilterMemories&) noexcept;
 
-        // The drive curve's tanh over an array.
+        // The drive curve's tanh and the modulation factor's power of two over an array.
         void (*tanhOfEach) (const float* input, float* output, int length) noexcept;
-
-        // The modulation factor for each modulator value of an array, where the fast power is
-        // sure of its rounding, and NaN where the engine asks the library instead.
-        void (*settledFactorOfEach) (const float* lfo, float* factor, int length) noexcept;
+        void (*exp2OfEach) (const float* input, float* output, int length) noexcept;
     };
 
     // The plain C++ code, one lane to a "register", as an instruction set of its own.

@@ -1,13 +1,13 @@
 // The registers that the vector engine's kernels compute in, with the operations that the formulas
 // name: for each instruction set a register of the SIMD library (xsimd::batch of floats, of
 // integers and of doubles for an architecture), written once for all of them; and, for the
-// portable code, a plain float. Uses xsimd, EngineFormulas.h and BlockMaths.h, and the processor's
+// portable code, a plain float. Uses xsimd, EngineFormulas.h and EngineMaths.h, and the processor's
 // instructions for the cases xsimd 8.1 does not cover as the engine needs (conversions between
 // floats and doubles, correctly rounded division on ARM64, taking eight interleaved pairs apart).
 #pragma once
 
-#include "BlockMaths.h"
 #include "EngineFormulas.h"
+#include "EngineMaths.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -20,11 +20,12 @@ namespace engine::lanes
     // The plain-float forms, for the one-lane registers of the portable code.
     using engine::clampTo;
     using engine::limitSample;
-    using engine::scaleByRoundedPower;
+    using engine::maths::roundingShift;
+    using engine::maths::scaleByRoundedPower;
+    using engine::maths::toDoubles;
+    using engine::maths::toFloats;
     using engine::select;
     using engine::shiftLeft;
-    using engine::toDoubles;
-    using engine::toFloats;
 
     template <class A>
     using Floats = xsimd::batch<float, A>;
@@ -69,12 +70,6 @@ namespace engine::lanes
 
     template <class A>
     DUZOZOD_ALWAYS_INLINE Floats<A> clampTo (const Floats<A>& value, float lo, float hi) noexcept
-    {
-        return clampBatch (value, lo, hi);
-    }
-
-    template <class A>
-    DUZOZOD_ALWAYS_INLINE Doubles<A> clampTo (const Doubles<A>& value, double lo, double hi) noexcept
     {
         return clampBatch (value, lo, hi);
     }
@@ -162,12 +157,6 @@ namespace engine::lanes
         }
     }
 
-    template <class A>
-    DUZOZOD_ALWAYS_INLINE Floats<A> fusedMultiplyAdd (const Floats<A>& a, const Floats<A>& b, const Floats<A>& c) noexcept
-    {
-        return xsimd::fma (a, b, c);
-    }
-
     // The quotient, correctly rounded. The library (8.1) divides floats on ARM64 as on 32-bit ARM,
     // by a reciprocal estimate refined twice, which is not the quotient: there the engine uses the
     // division instruction itself.
@@ -182,8 +171,19 @@ namespace engine::lanes
             return a / b;
     }
 
-    // a * b + c for the modulation factor's power, fused where the instruction set has it (its
-    // rounding is checked, not relied on).
+    template <class A>
+    DUZOZOD_ALWAYS_INLINE Doubles<A> quotientOf (const Doubles<A>& a, const Doubles<A>& b) noexcept
+    {
+#if defined(__aarch64__)
+        if constexpr (std::is_base_of_v<xsimd::neon64, A>)
+            return vdivq_f64 (a, b);
+        else
+#endif
+            return a / b;
+    }
+
+    // a * b + c for the fast forms of the engine's maths, fused where the instruction set has it
+    // (their rounding is checked, not relied on).
     template <class A>
     DUZOZOD_ALWAYS_INLINE Doubles<A> multiplyAdd (const Doubles<A>& a, const Doubles<A>& b, const Doubles<A>& c) noexcept
     {
@@ -399,11 +399,11 @@ namespace engine::lanes
     DUZOZOD_ALWAYS_INLINE Doubles1 operator+ (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v + b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles1 operator- (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v - b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles1 operator* (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v * b.v); }
+    DUZOZOD_ALWAYS_INLINE Doubles1 quotientOf (Doubles1 a, Doubles1 b) noexcept { return Doubles1 (a.v / b.v); }
     DUZOZOD_ALWAYS_INLINE Doubles1 multiplyAdd (Doubles1 a, Doubles1 b, Doubles1 c) noexcept { return a * b + c; }
-    DUZOZOD_ALWAYS_INLINE Doubles1 clampTo (Doubles1 value, double lo, double hi) noexcept { return Doubles1 (engine::clampTo (value.v, lo, hi)); }
     DUZOZOD_ALWAYS_INLINE Doubles1 scaleByRoundedPower (Doubles1 p, Doubles1 shifted) noexcept
     {
-        return Doubles1 (engine::scaleByRoundedPower (p.v, shifted.v));
+        return Doubles1 (engine::maths::scaleByRoundedPower (p.v, shifted.v));
     }
 
     struct Floats1
@@ -448,10 +448,6 @@ namespace engine::lanes
     DUZOZOD_ALWAYS_INLINE Floats1 unionOfBits (Floats1 a, Floats1 b) noexcept
     {
         return Floats1 (engine::floatOfBits (engine::bitsOf (a.v) | engine::bitsOf (b.v)));
-    }
-    DUZOZOD_ALWAYS_INLINE Floats1 fusedMultiplyAdd (Floats1 a, Floats1 b, Floats1 c) noexcept
-    {
-        return Floats1 (engine::fusedMultiplyAdd (a.v, b.v, c.v));
     }
     DUZOZOD_ALWAYS_INLINE Floats1 magnitudeOf (Floats1 a) noexcept { return Floats1 (std::abs (a.v)); }
     DUZOZOD_ALWAYS_INLINE void toDoubles (Floats1 a, Doubles1* out) noexcept { out[0] = Doubles1 (a.v); }

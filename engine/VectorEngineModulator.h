@@ -1,10 +1,10 @@
 // The modulator's values that the vector engine's pipeline computes ahead, in batches of groups of
 // eight samples (the triangle, the filter coefficients moved by its power of two, the moved drive
 // with what depends on it, and the moved width), as a template over the register type. May use
-// EngineFormulas.h, BlockMaths.h, VectorEngineKernels.h and VectorEnginePacks.h.
+// EngineFormulas.h, EngineMaths.h, VectorEngineKernels.h and VectorEnginePacks.h.
 #pragma once
 
-#include "BlockMaths.h"
+#include "EngineMaths.h"
 #include "VectorEngineKernels.h"
 #include "VectorEnginePacks.h"
 
@@ -61,7 +61,7 @@ namespace engine::lanes
                     slot (i).drive = modulatedDrive (lfos[i], p.driveParameter);
                 if (p.type == braidsOverdrive)
                     for (int i = 0; i < count; ++i)
-                        slot (i).braidsNormaliser = blockTanh (braidsGain (slot (i).drive));
+                        slot (i).braidsNormaliser = tanhOf (braidsGain (slot (i).drive));
                 if (p.type == warpsSaturation)
                     for (int i = 0; i < count; ++i)
                         slot (i).warpsGains = warpsDriveGains (slot (i).drive);
@@ -77,14 +77,8 @@ namespace engine::lanes
                                                             const BlockPlan& p) noexcept
         {
             Group factors[modulatedBatch];
-            unsigned unsettled = 0; // a bit for each group with some value left to the library
             for (int i = 0; i < count; ++i)
-            {
-                factors[i] = settledModulationFactor (lfos[i]);
-                unsettled |= (unsigned) anyOf (!(factors[i] == factors[i])) << i;
-            }
-            if (unsettled != 0)
-                settleWithLibrary (factors, lfos, unsettled);
+                factors[i] = exp2Of (lfos[i] * modulationOctaves);
 
             for (int i = 0; i < count; ++i)
             {
@@ -92,24 +86,6 @@ namespace engine::lanes
                                    p.hpCoefficient, slot (i).highPassPairs);
                 storeCoefficients (p.movesLowPass, modulatedLowPassCoefficient (p.lpCoefficient, factors[i]),
                                    p.lpCoefficient, slot (i).lowPassPairs);
-            }
-        }
-
-        // exp2f's own result where the fast power cannot be sure of its rounding.
-        static DUZOZOD_NEVER_INLINE void settleWithLibrary (Group (&factors)[modulatedBatch],
-                                                            const Group (&lfos)[modulatedBatch], unsigned groups) noexcept
-        {
-            for (int i = 0; i < modulatedBatch; ++i)
-            {
-                if ((groups & (1u << i)) == 0)
-                    continue;
-                alignas (32) float lfoLanes[groupSize], factorLanes[groupSize];
-                lfos[i].store (lfoLanes);
-                factors[i].store (factorLanes);
-                for (int lane = 0; lane < groupSize; ++lane)
-                    if (std::isnan (factorLanes[lane]))
-                        factorLanes[lane] = modulationFactor (lfoLanes[lane]);
-                factors[i] = Group::load (factorLanes);
             }
         }
 

@@ -226,21 +226,9 @@ namespace engine::lanes
     }
 
     template <typename R, int n>
-    DUZOZOD_ALWAYS_INLINE Pack<R, n> clampTo (const Pack<R, n>& value, double lo, double hi) noexcept
-    {
-        return eachRegister<Pack<R, n>> ([lo, hi] (auto x) { return clampTo (x, lo, hi); }, value);
-    }
-
-    template <typename R, int n>
     DUZOZOD_ALWAYS_INLINE Pack<R, n> multiplyAdd (const Pack<R, n>& a, const Pack<R, n>& b, const Pack<R, n>& c) noexcept
     {
         return eachRegister<Pack<R, n>> ([] (auto x, auto y, auto z) { return multiplyAdd (x, y, z); }, a, b, c);
-    }
-
-    template <typename R, int n>
-    DUZOZOD_ALWAYS_INLINE Pack<R, n> fusedMultiplyAdd (const Pack<R, n>& a, const Pack<R, n>& b, const Pack<R, n>& c) noexcept
-    {
-        return eachRegister<Pack<R, n>> ([] (auto x, auto y, auto z) { return fusedMultiplyAdd (x, y, z); }, a, b, c);
     }
 
     template <typename R, int n>
@@ -372,6 +360,43 @@ namespace engine::lanes
     {
         for (int i = 0; i < n; ++i)
             loadInterleaved (p + 2 * LaneTraits<R>::width * i, left.r[i], right.r[i]);
+    }
+
+    //==============================================================================
+    // The fast forms of the engine's maths leave NaN in the rare lanes where they cannot be sure
+    // of their rounding; those lanes take the exact function's result for their argument.
+    using ExactFunction = float (*) (float) noexcept;
+
+    template <typename P>
+    DUZOZOD_NEVER_INLINE void settleExactly (P& values, const P& arguments, ExactFunction exact) noexcept
+    {
+        alignas (32) float valueLanes[P::width], argumentLanes[P::width];
+        values.store (valueLanes);
+        arguments.store (argumentLanes);
+        for (int lane = 0; lane < P::width; ++lane)
+            if (valueLanes[lane] != valueLanes[lane])
+                valueLanes[lane] = exact (argumentLanes[lane]);
+        values = P::load (valueLanes);
+    }
+
+    template <typename P>
+    DUZOZOD_ALWAYS_INLINE P exactWhereUnsettled (P fast, const P& arguments, ExactFunction exact) noexcept
+    {
+        if (anyOf (!(fast == fast)))
+            settleExactly (fast, arguments, exact);
+        return fast;
+    }
+
+    template <typename P>
+    DUZOZOD_ALWAYS_INLINE P tanhOf (const P& y) noexcept
+    {
+        return exactWhereUnsettled (maths::settledTanh (y), y, maths::tanh);
+    }
+
+    template <typename P>
+    DUZOZOD_ALWAYS_INLINE P exp2Of (const P& t) noexcept
+    {
+        return exactWhereUnsettled (maths::settledExp2 (t), t, maths::exp2);
     }
 
     //==============================================================================

@@ -2,12 +2,12 @@
 // eight samples with the drive stage of the next groups woven into the filter recursion of the
 // current one and the modulator's values computed ahead in batches, the recursion's fast and exact
 // forms, the floor, and the tanh over an array), one text for every instruction set, which may use
-// EngineFormulas.h, BlockMaths.h, VectorEngineKernels.h, VectorEngineModulator.h and
+// EngineFormulas.h, EngineMaths.h, VectorEngineKernels.h, VectorEngineModulator.h and
 // VectorEnginePacks.h.
 // VectorEngineKernels.cpp instantiates it once for each instruction set it is compiled for.
 #pragma once
 
-#include "BlockMaths.h"
+#include "EngineMaths.h"
 #include "VectorEngineKernels.h"
 #include "VectorEngineModulator.h"
 #include "VectorEnginePacks.h"
@@ -298,7 +298,7 @@ namespace engine::lanes
         struct HalfShaped
         {
             Stereo x, d;
-            std::conditional_t<driveType == braidsOverdrive, tanhRecipe::Halfway<Stereo>, NothingMore> tanh;
+            std::conditional_t<driveType == braidsOverdrive, decltype (maths::tanhFirstHalf (std::declval<Stereo>())), NothingMore> tanh;
         };
 
         template <int driveType>
@@ -324,7 +324,7 @@ namespace engine::lanes
             half.x = limitSample (p.gain * dry);
             half.d = join (modulated.drive, modulated.drive);
             if constexpr (driveType == braidsOverdrive)
-                half.tanh = tanhRecipe::firstHalf (half.x * braidsGain (half.d));
+                half.tanh = maths::tanhFirstHalf (half.x * braidsGain (half.d));
         }
 
         template <int driveType>
@@ -334,7 +334,7 @@ namespace engine::lanes
             const Stereo& x = half.x;
             const Stereo& d = half.d;
             if constexpr (driveType == braidsOverdrive)
-                storeShaped (e, x, d, tanhRecipe::secondHalf (half.tanh) / join (modulated.braidsNormaliser, modulated.braidsNormaliser));
+                storeShaped (e, x, d, braidsCurve (exactWhereUnsettled (maths::tanhSecondHalf (half.tanh), half.tanh.y, maths::tanh), modulated));
             else
                 switch (p.type)
                 {
@@ -352,7 +352,12 @@ namespace engine::lanes
         // The tanh curve in one go where no loop of its own spreads it out (one filter or none).
         static void shapeBraidsWhole (Prepared& e, const Stereo& x, const Stereo& d, const Modulated& modulated) noexcept
         {
-            storeShaped (e, x, d, blockTanh (x * braidsGain (d)) / join (modulated.braidsNormaliser, modulated.braidsNormaliser));
+            storeShaped (e, x, d, braidsCurve (tanhOf (x * braidsGain (d)), modulated));
+        }
+
+        static DUZOZOD_ALWAYS_INLINE Stereo braidsCurve (const Stereo& tanhOfDriven, const Modulated& modulated) noexcept
+        {
+            return tanhOfDriven / join (modulated.braidsNormaliser, modulated.braidsNormaliser);
         }
 
         static DUZOZOD_ALWAYS_INLINE WarpsDriveGains<Stereo> bothChannels (const WarpsDriveGains<Group>& g) noexcept
@@ -607,17 +612,17 @@ namespace engine::lanes
 
         static void tanhOfEach (const float* input, float* output, int length) noexcept
         {
-            eachInPacks<Stereo> (input, output, length, [] (const Stereo& y) { return blockTanh (y); });
+            eachInPacks<Stereo> (input, output, length, [] (const Stereo& y) { return tanhOf (y); });
         }
 
-        static void settledFactorOfEach (const float* lfo, float* factor, int length) noexcept
+        static void exp2OfEach (const float* input, float* output, int length) noexcept
         {
-            eachInPacks<Group> (lfo, factor, length, [] (const Group& x) { return settledModulationFactor (x); });
+            eachInPacks<Group> (input, output, length, [] (const Group& t) { return exp2Of (t); });
         }
 
         static const KernelTable& table() noexcept
         {
-            static constexpr KernelTable kernels { processOpenBlock, filtersAlone, tanhOfEach, settledFactorOfEach };
+            static constexpr KernelTable kernels { processOpenBlock, filtersAlone, tanhOfEach, exp2OfEach };
             return kernels;
         }
     };

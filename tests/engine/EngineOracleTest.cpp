@@ -26,28 +26,14 @@ namespace
     constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
     constexpr float infinity = std::numeric_limits<float>::infinity();
 
-    // The fast path computes the tanh of "Braids Overdrive" itself, following the recipe of glibc's
-    // tanhf as glibc's builds for x86-64 and ARM64 compute it (releases up to 2.40;
-    // bench/checks/TanhCheck.cpp compares every input): there every type must match to the bit.
-    // Another library may round a unit or two in the last place differently, which the filters
-    // carry on with a gain of a few.
-#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__aarch64__)) && __GLIBC__ == 2 && __GLIBC_MINOR__ <= 40
-    constexpr bool libraryTanhIsTheEngineRecipe = true;
-#else
-    constexpr bool libraryTanhIsTheEngineRecipe = false;
-#endif
-    constexpr float braidsTolerance = libraryTanhIsTheEngineRecipe ? 0.0f : 1.0e-6f;
-    constexpr int braidsUlpTolerance = libraryTanhIsTheEngineRecipe ? 0 : 4;
-
     bool sameBits (float a, float b)
     {
         return std::memcmp (&a, &b, sizeof a) == 0;
     }
 
-    // Bit for bit where the tolerance is 0, within it otherwise.
-    ::testing::AssertionResult matches (float fast, float reference, float tolerance)
+    ::testing::AssertionResult matches (float fast, float reference)
     {
-        if (tolerance == 0.0f ? sameBits (fast, reference) : std::abs (fast - reference) <= tolerance)
+        if (sameBits (fast, reference))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << fast << " vs " << reference;
     }
@@ -142,12 +128,9 @@ namespace
         std::mt19937 random;
     };
 
-    // The largest difference seen between the two engines' outputs, reported by the tests.
-    float largestDifference = 0.0f;
-
     // Runs blocks of the given sizes through both, changing the automation between blocks, and
     // compares every sample and the engine state after each block.
-    void expectSameOutput (Pair& pair, const std::vector<int>& blockSizes, float tolerance, const std::string& what,
+    void expectSameOutput (Pair& pair, const std::vector<int>& blockSizes, const std::string& what,
                            unsigned seed, bool automate)
     {
         NastyInput input (seed);
@@ -162,15 +145,14 @@ namespace
                 for (size_t i = 0; i < (size_t) size; ++i)
                 {
                     const float x = a.channels[c][i], y = b.channels[c][i];
-                    ASSERT_TRUE (matches (x, y, tolerance)) << what << ": block " << n << " channel " << c << " sample " << i;
-                    largestDifference = std::max (largestDifference, std::abs (x - y));
+                    ASSERT_TRUE (matches (x, y)) << what << ": block " << n << " channel " << c << " sample " << i;
                 }
 
             ASSERT_TRUE (sameBits (pair.fast.lfoPhase, pair.reference.lfoPhase)) << what;
             for (int lane = 0; lane < 4; ++lane)
             {
-                ASSERT_TRUE (matches (pair.fast.memories.low[lane], pair.reference.memories.low[lane], tolerance)) << what << ", filter memory " << lane;
-                ASSERT_TRUE (matches (pair.fast.memories.band[lane], pair.reference.memories.band[lane], tolerance)) << what << ", filter memory " << lane;
+                ASSERT_TRUE (matches (pair.fast.memories.low[lane], pair.reference.memories.low[lane])) << what << ", filter memory " << lane;
+                ASSERT_TRUE (matches (pair.fast.memories.band[lane], pair.reference.memories.band[lane])) << what << ", filter memory " << lane;
             }
 
             if (automate)
@@ -225,10 +207,9 @@ namespace
                     pair.raw.type = (float) type;
                     pair.raw.resonator = (float) target;
 
-                    const float tolerance = type == 0 ? braidsTolerance : 0.0f;
                     const auto what = "type " + std::to_string (type) + ", target " + std::to_string (target) + ", " + setting.name;
-                    expectSameOutput (pair, blockSizes, tolerance, what, (unsigned) (type * 100 + target * 10), false);
-                    expectSameOutput (pair, blockSizes, tolerance, what + " (automated)", (unsigned) (type * 7 + target), true);
+                    expectSameOutput (pair, blockSizes, what, (unsigned) (type * 100 + target * 10), false);
+                    expectSameOutput (pair, blockSizes, what + " (automated)", (unsigned) (type * 7 + target), true);
                     if (::testing::Test::HasFatalFailure())
                         return;
                 }
@@ -254,10 +235,7 @@ namespace
 
 TEST (EngineOracle, MatchesTheReferenceForEveryTypeTargetAndSetting)
 {
-    largestDifference = 0.0f;
     withEachInstructionSet ([] { runEveryCombination (48000.0f); });
-    std::cout << "Largest output difference, fast engine against reference: " << largestDifference << '\n';
-    RecordProperty ("largest_difference", std::to_string (largestDifference));
 }
 
 TEST (EngineOracle, MatchesTheReferenceAtOtherSampleRates)
@@ -268,7 +246,7 @@ TEST (EngineOracle, MatchesTheReferenceAtOtherSampleRates)
             SCOPED_TRACE (rate);
             Pair pair (rate);
             pair.raw = settings[0].values;
-            expectSameOutput (pair, blockSizes, braidsTolerance, "Braids, busy", 5u, true);
+            expectSameOutput (pair, blockSizes, "Braids, busy", 5u, true);
         }
     });
 }
@@ -287,25 +265,20 @@ TEST (EngineOracle, MatchesTheReferenceWithCorruptRawParameterValues)
                     pair.raw.type = 2.0f;
                     pair.raw.resonator = (float) target;
                     pair.raw.*field = value;
-                    // A corrupt "type" may select "Braids Overdrive", with its own tanh.
-                    const float tolerance = std::string (id) == "type" ? braidsTolerance : 0.0f;
-                    expectSameOutput (pair, { 300, 17 }, tolerance, std::string (id) + " = " + std::to_string (value), 11u, false);
+                    expectSameOutput (pair, { 300, 17 }, std::string (id) + " = " + std::to_string (value), 11u, false);
                     if (::testing::Test::HasFatalFailure())
                         return;
                 }
     });
 }
 
-// The drive stage alone (filters and width off, full wet): how far the fast path's tanh is from the
-// C library's, over every input level and drive the curve sees: not at all where the library is
-// the recipe the engine follows, within a few units in the last place elsewhere.
-TEST (EngineOracle, BraidsTanhMatchesTheLibrary)
+// The drive stage alone (filters and width off, full wet) over every input level at every
+// hundredth of the drive: the tanh of "Braids Overdrive" in the fast engine's lanes, with its rare
+// hand-overs to the exact function, against the exact function itself.
+TEST (EngineOracle, BraidsOverdriveMatchesTheReferenceAtEveryDrive)
 {
     withEachInstructionSet ([] {
         constexpr int size = 4096;
-        int worstUlps = 0;
-        float worstAbs = 0.0f;
-
         for (int step = 0; step <= 100; ++step)
         {
             Pair pair (48000.0f);
@@ -315,19 +288,7 @@ TEST (EngineOracle, BraidsTanhMatchesTheLibrary)
 
             for (int c = 0; c < 2; ++c)
                 for (size_t i = 0; i < (size_t) size; ++i)
-                {
-                    const float x = a.channels[c][i], y = b.channels[c][i];
-                    std::int32_t xb, yb;
-                    std::memcpy (&xb, &x, sizeof x);
-                    std::memcpy (&yb, &y, sizeof y);
-                    worstUlps = std::max (worstUlps, std::abs (xb - yb));
-                    worstAbs = std::max (worstAbs, std::abs (x - y));
-                }
+                    ASSERT_TRUE (matches (a.channels[c][i], b.channels[c][i])) << "drive " << pair.raw.drive << ", sample " << i;
         }
-
-        RecordProperty ("worst_ulps", worstUlps);
-        std::cout << "Braids Overdrive, fast path against tanhf: worst " << worstUlps << " ulp, " << worstAbs << " absolute\n";
-        EXPECT_LE (worstUlps, braidsUlpTolerance);
-        EXPECT_LE (worstAbs, braidsTolerance);
     });
 }
