@@ -215,16 +215,19 @@ namespace engine::maths
             return scaled (expMinusOneNearZero (a.r), a.k) + exactly (powerOfTwo (a.k) - 1.0);
         }
 
-        // e^y rounded to float, with overflow to infinity and underflow to zero settled first:
-        // beyond 89 it exceeds the largest float by far, below -104 it is under half the smallest.
-        float expRounded (DoubleDouble y) noexcept
+        // e^(a m) rounded to float, for a finite, non-zero a and a multiplier m that is not NaN.
+        // Overflow to infinity and underflow to zero are settled first, on the product in double
+        // precision (infinite for an infinite m, where the double-double one would be NaN): beyond
+        // 89 it exceeds the largest float by far, below -104 it is under half the smallest.
+        float expRounded (DoubleDouble a, double m) noexcept
         {
             constexpr double overflowsAbove = 89.0, underflowsBelow = -104.0;
-            if (y.hi > overflowsAbove)
+            const double estimate = a.hi * m;
+            if (estimate > overflowsAbove)
                 return infinity;
-            if (y.hi < underflowsBelow)
+            if (estimate < underflowsBelow)
                 return 0.0f;
-            return nearestFloat (expOf (y));
+            return nearestFloat (expOf (a * m));
         }
 
         // ln x for a positive, finite float: x = m 2^e with m in [sqrt(1/2), sqrt(2)), and
@@ -340,14 +343,14 @@ namespace engine::maths
     {
         if (isNaN (t))
             return t;
-        return expRounded (ln2 * (double) t);
+        return expRounded (ln2, (double) t);
     }
 
     float exp10 (float x) noexcept
     {
         if (isNaN (x))
             return x;
-        return expRounded (ln10 * (double) x);
+        return expRounded (ln10, (double) x);
     }
 
     float sin (float x) noexcept
@@ -398,7 +401,7 @@ namespace engine::maths
         else if (a == infinity)
             result = exponent > 0.0f ? infinity : 0.0f;
         else
-            result = expRounded (logOf (a) * (double) exponent);
+            result = expRounded (logOf (a), (double) exponent);
         return negative ? -result : result;
     }
 }
