@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -166,6 +167,22 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAtAnySetting)
     loadState (p, savedState (other));
     fill (buffer);
     expectBlockIsRealtimeSafe (p, buffer, "after a state load");
+}
+
+// The engine's exact maths takes over, on the audio thread, the rare samples whose tanh the fast
+// form cannot round for sure: with "Braids Overdrive" at drive 0.5 (a gain of 4 before the tanh)
+// and both filters off, these samples reach the tanh as arguments known to be handed over.
+TEST (RealtimeSafety, TheExactMathsOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    const float handedOver[] = { 0x1.1f81bp-2f, 0x1.2cbbdp-2f, -0x1.2e6cf8p-2f };
+    Processor p;
+    p.prepareToPlay (48000.0, 64);
+    setAll (p, { { "type", 0.0f }, { "drive", 0.5f }, { "hp_freq", 0.0f }, { "lp_freq", 22000.0f } });
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, handedOver[(size_t) (i + c) % std::size (handedOver)]);
+    expectBlockIsRealtimeSafe (p, buffer, "tanh handed to the exact function");
 }
 
 TEST (RealtimeSafety, HostileLoadsOddRatesChannelCountsAndCorruptValuesStaySafe)

@@ -6,6 +6,7 @@
 #include "EngineMaths.h"
 #include "FlushDenormals.h"
 #include "VectorEngine.h"
+#include "VectorEnginePacks.h"
 
 #include <gtest/gtest.h>
 
@@ -102,15 +103,40 @@ TEST (EngineMaths, SpecialAndHardCasesAreCorrectlyRounded)
         EXPECT_TRUE (sameBitsOrBothNaN (c.compute(), c.expected)) << c.function;
 }
 
-// The vector engine's lanes give the exact functions' bits, also where they hand a lane over
-// (arguments beyond the fast forms' range) and for the lanes around it.
+// Arguments whose exact results lie so near a rounding boundary that the fast forms hand them
+// to the exact functions (found by a search over the fast forms).
+const std::vector<float> hardTanhArguments { 0x1.1f81bp+0f, 0x1.2cbbdp+0f, -0x1.2e6cf8p+0f };
+const std::vector<float> hardExp2Arguments { 0x1.076f18p-1f, 0x1.0be62ap-1f, 0x1.0f794cp-1f };
+
+// A fast form hands a lane over by leaving NaN in it.
+template <typename Form>
+bool handsOver (Form form, float argument)
+{
+    using OneLane = engine::lanes::Pack<engine::lanes::Floats1, 1>;
+    float result;
+    form (OneLane (argument)).store (&result);
+    return result != result;
+}
+
+TEST (EngineMaths, FastFormsHandHardArgumentsOver)
+{
+    for (const float y : hardTanhArguments)
+        EXPECT_TRUE (handsOver ([] (const auto& lanes) { return maths::settledTanh (lanes); }, y)) << std::hexfloat << y;
+    for (const float t : hardExp2Arguments)
+        EXPECT_TRUE (handsOver ([] (const auto& lanes) { return maths::settledExp2 (lanes); }, t)) << std::hexfloat << t;
+}
+
+// The vector engine's lanes give the exact functions' bits: where they settle, where they hand a
+// lane over (hard arguments, arguments beyond the fast forms' range) and for the lanes around it.
 TEST (EngineMaths, VectorFormsMatchTheExactFunctions)
 {
     using Set = engine::VectorEngine::InstructionSet;
-    const std::vector<float> tanhArguments { 0.0f, -0.0f, 1.0e-30f, 0.25f, -0.75f, 3.0f, 6.999f, -7.0f,
-                                             9.5f, 12.0f, -infinity, notANumber, 0.5f, 1.0f, 2.0f, 4.0f };
-    const std::vector<float> exp2Arguments { 0.0f, -2.25f, 2.25f, 0.001f, -1.5f, 101.0f, -130.0f, notANumber,
-                                             1.0f, 0.5f, -0.5f, 2.0f, 0.75f, -0.75f, 1.75f, -1.75f };
+    std::vector<float> tanhArguments { 0.0f, -0.0f, 1.0e-30f, 0.25f, -0.75f, 3.0f, 6.999f, -7.0f,
+                                       9.5f, 12.0f, -infinity, notANumber, 0.5f };
+    tanhArguments.insert (tanhArguments.end(), hardTanhArguments.begin(), hardTanhArguments.end());
+    std::vector<float> exp2Arguments { 0.0f, -2.25f, 2.25f, 0.001f, -1.5f, 101.0f, -130.0f, notANumber,
+                                       1.0f, 0.5f, -0.5f, 2.0f, 0.75f };
+    exp2Arguments.insert (exp2Arguments.end(), hardExp2Arguments.begin(), hardExp2Arguments.end());
     const engine::FlushDenormals kept (false);
 
     for (const Set set : { Set::widestAvailable, Set::baseline, Set::portable })
