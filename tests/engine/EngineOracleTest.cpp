@@ -292,3 +292,61 @@ TEST (EngineOracle, BraidsOverdriveMatchesTheReferenceAtEveryDrive)
         }
     });
 }
+
+// One sound everywhere: the same input and settings give the same output bits on every processor,
+// compiler and C library. A fingerprint of the output of every type, target and setting over an
+// input made with integer arithmetic alone (no random distribution of the standard library, whose
+// algorithms differ between libraries), held to the value this build gives on x86-64: an ARM64
+// build under emulation, a clang build or one on another Debian release must give the same. The
+// value changes only with a deliberate change of the sound, which then says so in the changelog.
+namespace
+{
+    constexpr std::uint64_t fingerprintOfTheSound = 0x67518d1009158233u;
+
+    // Full-scale noise from a linear congruential generator, exactly representable, with silent
+    // stretches for the runaway guard and a NaN now and then.
+    float portableNoise (std::uint32_t& state)
+    {
+        state = state * 1664525u + 1013904223u;
+        const std::uint32_t pick = state >> 24;
+        if (pick < 3)
+            return notANumber;
+        if (pick < 40)
+            return 0.0f;
+        return (float) ((std::int32_t) (state >> 8) - (1 << 23)) * 0x1p-23f * 1.25f;
+    }
+
+    // FNV-1a over the bits of every sample.
+    void addToFingerprint (std::uint64_t& hash, const std::vector<float>& samples)
+    {
+        for (const float x : samples)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            for (int byte = 0; byte < 4; ++byte)
+                hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 0x100000001b3u;
+        }
+    }
+}
+
+TEST (EngineOracle, SoundIsTheSameOnEveryPlatform)
+{
+    std::uint64_t fingerprint = 0xcbf29ce484222325u;
+    std::uint32_t noise = 1u;
+    for (int type = 0; type < 7; ++type)
+        for (int target = 0; target < 5; ++target)
+            for (const auto& setting : settings)
+            {
+                Pair pair (48000.0f);
+                pair.raw = setting.values;
+                pair.raw.type = (float) type;
+                pair.raw.resonator = (float) target;
+                for (const int size : { 256, 257, 511 })
+                {
+                    const auto [fast, reference] = pair.process (size, [&noise] (int, int) { return portableNoise (noise); });
+                    for (int c = 0; c < 2; ++c)
+                        addToFingerprint (fingerprint, reference.channels[c]);
+                }
+            }
+    EXPECT_EQ (fingerprint, fingerprintOfTheSound) << std::hex << "fingerprint 0x" << fingerprint;
+}
