@@ -95,15 +95,20 @@ namespace engine::maths
     }
 
     // tanh for float lanes y, in two halves so that a caller can do other work between them: the
-    // first computes e^(2|y|) - 1 = 2^k (e^r - 1) + 2^k - 1 in doubles, the second the quotient
-    // (e^(2|y|) - 1) / (e^(2|y|) + 1), settles it and puts the sign of y back. Correctly rounded,
-    // or NaN for the exact function to settle. Within |y| <= 10 (beyond, tanh rounds to +-1 and
-    // the exact function says so); NaN beyond, and for NaN.
+    // first computes the quotient below in doubles, the second settles it and puts the sign of y
+    // back. Correctly rounded, or NaN for the exact function to settle. Within |y| <= 10 (beyond,
+    // tanh rounds to +-1 and the exact function says so); NaN beyond, and for NaN.
+    //
+    // tanh |y| = (e^2|y| - 1) / (e^2|y| + 1) with e^2|y| = 2^k e^r, and e^r = P(r) / P(-r) for the
+    // [6/6] Pade approximant P (relative error below 2^-60 where |r| <= ln(2)/2). With P = E + O
+    // split into its even and odd parts, tanh |y| = ((2^k - 1) E + (2^k + 1) O) / ((2^k + 1) E +
+    // (2^k - 1) O): one division for the whole function, and no cancellation for small |y| either
+    // (k = 0 gives O / E). Its relative error stays below 2^-49.
     template <typename F, typename D>
     struct TanhHalfway
     {
         F y;
-        D expMinusOne;
+        D magnitude;
     };
 
     template <typename F>
@@ -116,9 +121,18 @@ namespace engine::maths
         using D = std::decay_t<decltype (x)>;
         const D shifted = multiplyAdd (x, D (log2e), D (roundingShift));
         const D k = shifted - D (roundingShift);
-        const D r = (x - k * D (ln2Head)) - k * D (ln2Tail);
+        const D r = multiplyAdd (k, D (-ln2Tail), multiplyAdd (k, D (-ln2Head), x));
+
+        const D r2 = r * r, r4 = r2 * r2;
+        const D even = multiplyAdd (r4, multiplyAdd (r2, D (1.0 / 665280.0), D (1.0 / 792.0)),
+                                    multiplyAdd (r2, D (5.0 / 44.0), D (1.0)));
+        const D odd = r * multiplyAdd (r4, D (1.0 / 15840.0), multiplyAdd (r2, D (1.0 / 66.0), D (0.5)));
+
         const D twoK = powerOfTwoRoundedFrom (shifted);
-        return TanhHalfway<F, D> { y, multiplyAdd (twoK, expMinusOneOfReduced (r), twoK - D (1.0)) };
+        const D plus = twoK + D (1.0), minus = twoK - D (1.0);
+        const D numerator = multiplyAdd (minus, even, plus * odd);
+        const D denominator = multiplyAdd (plus, even, minus * odd);
+        return TanhHalfway<F, D> { y, numerator / denominator };
     }
 
     template <typename F, typename D>
@@ -126,7 +140,7 @@ namespace engine::maths
     {
         constexpr float domain = 10.0f;
         constexpr std::int32_t signBit = std::numeric_limits<std::int32_t>::min();
-        const F magnitude = settledOrNaN (h.expMinusOne / (h.expMinusOne + D (2.0)));
+        const F magnitude = settledOrNaN (h.magnitude);
         using Ints = decltype (bitsOf (h.y));
         const F signedResult = floatOfBits (bitsOf (magnitude) ^ (bitsOf (h.y) & Ints (signBit)));
         return select (magnitudeOf (h.y) <= domain, signedResult, F (std::numeric_limits<float>::quiet_NaN()));
