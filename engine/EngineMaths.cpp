@@ -16,33 +16,20 @@ namespace engine::maths
             double hi, lo;
         };
 
-        std::uint64_t bitsOfDouble (double x) noexcept
+        // A value's bit pattern as another type of the same size.
+        template <typename To, typename From>
+        To bitCast (From x) noexcept
         {
-            std::uint64_t bits;
-            std::memcpy (&bits, &x, sizeof bits);
-            return bits;
+            static_assert (sizeof (To) == sizeof (From));
+            To y;
+            std::memcpy (&y, &x, sizeof y);
+            return y;
         }
 
-        double doubleOfBits (std::uint64_t bits) noexcept
-        {
-            double x;
-            std::memcpy (&x, &bits, sizeof x);
-            return x;
-        }
-
-        std::uint32_t bitsOfFloat (float x) noexcept
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &x, sizeof bits);
-            return bits;
-        }
-
-        float floatOfBits (std::uint32_t bits) noexcept
-        {
-            float x;
-            std::memcpy (&x, &bits, sizeof x);
-            return x;
-        }
+        std::uint64_t bitsOfDouble (double x) noexcept { return bitCast<std::uint64_t> (x); }
+        double doubleOfBits (std::uint64_t bits) noexcept { return bitCast<double> (bits); }
+        std::uint32_t bitsOfFloat (float x) noexcept { return bitCast<std::uint32_t> (x); }
+        float floatOfBits (std::uint32_t bits) noexcept { return bitCast<float> (bits); }
 
         bool isNaN (float x) noexcept { return x != x; }
         float magnitude (float x) noexcept { return floatOfBits (bitsOfFloat (x) & 0x7fffffffu); }

@@ -160,23 +160,14 @@ namespace engine::lanes
 
     // The quotient, correctly rounded. The library (8.1) divides floats on ARM64 as on 32-bit ARM,
     // by a reciprocal estimate refined twice, which is not the quotient: there the engine uses the
-    // division instruction itself.
-    template <class A>
-    DUZOZOD_ALWAYS_INLINE Floats<A> quotientOf (const Floats<A>& a, const Floats<A>& b) noexcept
+    // division instructions themselves, for floats and doubles alike.
+    template <class A, class T>
+    DUZOZOD_ALWAYS_INLINE xsimd::batch<T, A> quotientOf (const xsimd::batch<T, A>& a, const xsimd::batch<T, A>& b) noexcept
     {
 #if defined(__aarch64__)
-        if constexpr (std::is_base_of_v<xsimd::neon64, A>)
+        if constexpr (std::is_base_of_v<xsimd::neon64, A> && std::is_same_v<T, float>)
             return vdivq_f32 (a, b);
-        else
-#endif
-            return a / b;
-    }
-
-    template <class A>
-    DUZOZOD_ALWAYS_INLINE Doubles<A> quotientOf (const Doubles<A>& a, const Doubles<A>& b) noexcept
-    {
-#if defined(__aarch64__)
-        if constexpr (std::is_base_of_v<xsimd::neon64, A>)
+        else if constexpr (std::is_base_of_v<xsimd::neon64, A>)
             return vdivq_f64 (a, b);
         else
 #endif
