@@ -11,6 +11,8 @@
 //   as NaN, and the caller hands them to the exact functions. Either way the bits are the same.
 #pragma once
 
+#include "ForceInline.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -51,7 +53,7 @@ namespace engine::maths
     // 2^-50: the Taylor polynomial to r^12 (the first term left out is below 2^-51 of the result),
     // in Estrin's scheme, whose short chains the processor overlaps.
     template <typename D>
-    inline D expMinusOneOfReduced (D r) noexcept
+    DUZOZOD_ALWAYS_INLINE D expMinusOneOfReduced (D r) noexcept
     {
         auto c = [] (int n) { return D (inverseFactorial (n)); };
         const D r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
@@ -63,14 +65,14 @@ namespace engine::maths
 
     // 2^k for the integer k that t rounded to, with t + roundingShift given as shifted.
     template <typename D>
-    inline D powerOfTwoRoundedFrom (D shifted) noexcept
+    DUZOZOD_ALWAYS_INLINE D powerOfTwoRoundedFrom (D shifted) noexcept
     {
         return scaleByRoundedPower (D (1.0), shifted);
     }
 
     // The estimate rounded to float where the band around it rounds to one float, NaN elsewhere.
     template <typename D>
-    inline auto settledOrNaN (D estimate) noexcept
+    DUZOZOD_ALWAYS_INLINE auto settledOrNaN (D estimate) noexcept
     {
         const auto below = toFloats (estimate * D (1.0 - settledBand));
         const auto above = toFloats (estimate * D (1.0 + settledBand));
@@ -81,7 +83,7 @@ namespace engine::maths
     // 2^t for float lanes t, as floats: correctly rounded, or NaN for the exact function to settle.
     // Within |t| <= 100 (results far from overflow and from subnormals); NaN beyond, and for NaN.
     template <typename F>
-    inline F settledExp2 (F t) noexcept
+    DUZOZOD_ALWAYS_INLINE F settledExp2 (F t) noexcept
     {
         constexpr float domain = 100.0f;
         constexpr double ln2 = 0x1.62e42fefa39efp-1;
@@ -95,19 +97,24 @@ namespace engine::maths
     }
 
     // tanh for float lanes y, in two halves so that a caller can do other work between them: the
-    // first computes e^(2|y|) - 1 = 2^k (e^r - 1) + 2^k - 1 in doubles, the second the quotient
-    // (e^(2|y|) - 1) / (e^(2|y|) + 1), settles it and puts the sign of y back. Correctly rounded,
-    // or NaN for the exact function to settle. Within |y| <= 10 (beyond, tanh rounds to +-1 and
-    // the exact function says so); NaN beyond, and for NaN.
+    // first computes the quotient below in doubles, the second settles it and puts the sign of y
+    // back. Correctly rounded, or NaN for the exact function to settle. Within |y| <= 10 (beyond,
+    // tanh rounds to +-1 and the exact function says so); NaN beyond, and for NaN.
+    //
+    // tanh |y| = (e^2|y| - 1) / (e^2|y| + 1) with e^2|y| = 2^k e^r, and e^r = P(r) / P(-r) for the
+    // [6/6] Pade approximant P (relative error below 2^-60 where |r| <= ln(2)/2). With P = E + O
+    // split into its even and odd parts, tanh |y| = ((2^k - 1) E + (2^k + 1) O) / ((2^k + 1) E +
+    // (2^k - 1) O): one division for the whole function, and no cancellation for small |y| either
+    // (k = 0 gives O / E). Its relative error stays below 2^-49.
     template <typename F, typename D>
     struct TanhHalfway
     {
         F y;
-        D expMinusOne;
+        D magnitude;
     };
 
     template <typename F>
-    inline auto tanhFirstHalf (F y) noexcept
+    DUZOZOD_ALWAYS_INLINE auto tanhFirstHalf (F y) noexcept
     {
         constexpr double log2e = 0x1.71547652b82fep+0;
         constexpr double ln2Head = 0x1.62e42fefa3800p-1; // trailing bits zero: k ln2Head is exact
@@ -116,36 +123,44 @@ namespace engine::maths
         using D = std::decay_t<decltype (x)>;
         const D shifted = multiplyAdd (x, D (log2e), D (roundingShift));
         const D k = shifted - D (roundingShift);
-        const D r = (x - k * D (ln2Head)) - k * D (ln2Tail);
+        const D r = multiplyAdd (k, D (-ln2Tail), multiplyAdd (k, D (-ln2Head), x));
+
+        const D r2 = r * r, r4 = r2 * r2;
+        const D even = multiplyAdd (r4, D (1.0 / 1008.0), multiplyAdd (r2, D (1.0 / 9.0), D (1.0)));
+        const D odd = r * multiplyAdd (r4, D (1.0 / 30240.0), multiplyAdd (r2, D (1.0 / 72.0), D (0.5)));
+
         const D twoK = powerOfTwoRoundedFrom (shifted);
-        return TanhHalfway<F, D> { y, multiplyAdd (twoK, expMinusOneOfReduced (r), twoK - D (1.0)) };
+        const D plus = twoK + D (1.0), minus = twoK - D (1.0);
+        const D numerator = multiplyAdd (minus, even, plus * odd);
+        const D denominator = multiplyAdd (plus, even, minus * odd);
+        return TanhHalfway<F, D> { y, numerator / denominator };
     }
 
     template <typename F, typename D>
-    inline F tanhSecondHalf (const TanhHalfway<F, D>& h) noexcept
+    DUZOZOD_ALWAYS_INLINE F tanhSecondHalf (const TanhHalfway<F, D>& h) noexcept
     {
         constexpr float domain = 10.0f;
         constexpr std::int32_t signBit = std::numeric_limits<std::int32_t>::min();
-        const F magnitude = settledOrNaN (h.expMinusOne / (h.expMinusOne + D (2.0)));
+        const F magnitude = settledOrNaN (h.magnitude);
         using Ints = decltype (bitsOf (h.y));
         const F signedResult = floatOfBits (bitsOf (magnitude) ^ (bitsOf (h.y) & Ints (signBit)));
         return select (magnitudeOf (h.y) <= domain, signedResult, F (std::numeric_limits<float>::quiet_NaN()));
     }
 
     template <typename F>
-    inline F settledTanh (F y) noexcept
+    DUZOZOD_ALWAYS_INLINE F settledTanh (F y) noexcept
     {
         return tanhSecondHalf (tanhFirstHalf (y));
     }
 
     //==============================================================================
     // Double-precision helpers for plain values (the vector engine's lane types have their own).
-    inline double toDoubles (float x) noexcept { return (double) x; }
-    inline float toFloats (double x) noexcept { return (float) x; }
-    inline double multiplyAdd (double a, double b, double c) noexcept { return a * b + c; }
+    DUZOZOD_ALWAYS_INLINE double toDoubles (float x) noexcept { return (double) x; }
+    DUZOZOD_ALWAYS_INLINE float toFloats (double x) noexcept { return (float) x; }
+    DUZOZOD_ALWAYS_INLINE double multiplyAdd (double a, double b, double c) noexcept { return a * b + c; }
 
     // p * 2^k, for the integer k that t rounded to: the low bits of t + roundingShift hold k.
-    inline double scaleByRoundedPower (double p, double shifted) noexcept
+    DUZOZOD_ALWAYS_INLINE double scaleByRoundedPower (double p, double shifted) noexcept
     {
         std::uint64_t pBits, shiftedBits, shiftBits;
         std::memcpy (&pBits, &p, sizeof p);

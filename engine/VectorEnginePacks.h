@@ -105,10 +105,13 @@ namespace engine::lanes
     {
         Out out;
         constexpr int count = (int) (sizeof (first.r) / sizeof (first.r[0]));
-        if constexpr (count > maxUnrolledRegisters)
+        constexpr bool oneLane = sizeof (first.r[0]) <= sizeof (double); // the portable code's registers
+        if constexpr (oneLane && count > maxUnrolledRegisters)
         {
             // Many one-lane registers: a loop the compiler may vectorise, rather than a long line of
-            // scalar operations that takes it minutes to compile.
+            // scalar operations that takes it minutes to compile. (Vector registers are always
+            // unrolled: a pack of eight SSE2 registers of doubles kept in memory ran at a quarter
+            // of the speed.)
             DUZOZOD_NO_UNROLL
             for (int i = 0; i < count; ++i)
                 out.r[i] = f (first.r[i], rest.r[i]...);
