@@ -5,10 +5,10 @@
 // float and integer lanes was renamed, a register of constants came to name its lane type and
 // architecture instead of its register type, and the zips of a register wider than 128 bits came
 // to interleave across all of it. Everything else the engine uses reads and works the same in
-// both. Uses xsimd and EngineFormulas.h.
+// both. Uses xsimd and ForceInline.h.
 #pragma once
 
-#include "EngineFormulas.h"
+#include "ForceInline.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -19,7 +19,8 @@
 
 // The casts are inline as the library's own functions are, not forced inline: forced, they change
 // how GCC weighs the kernels around them, and on xsimd 8.1 its SSE2 kernels came out other (6 %
-// smaller) than with the library's casts called directly. As they are, the code is the same.
+// smaller) than with the library's casts called directly. As they are, the AVX2 and portable
+// kernels compile to the same code as with those, and the SSE2 ones to the same instructions.
 namespace engine::simd
 {
     // The same bits as a register of U lanes.
