@@ -43,8 +43,10 @@ unpack_debootstrap() {
     local download="$debootstrap_tree.download"
     rm -rf "$download" "$debootstrap_tree"
     mkdir -p "$download"
-    # apt's downloads run as the calling user, who can write to the folder.
-    (cd "$download" && apt-get -o APT::Sandbox::User="$(id -un)" download debootstrap)
+    # apt's downloads run as the calling user, who can write to the folder. A machine whose
+    # package lists were never fetched gets them first.
+    local download_it=(apt-get -o APT::Sandbox::User="$(id -un)" download debootstrap)
+    (cd "$download" && { "${download_it[@]}" || { apt-get update && "${download_it[@]}"; }; })
     dpkg-deb -x "$download"/debootstrap_*.deb "$debootstrap_tree"
     rm -rf "$download"
 }
