@@ -1,5 +1,6 @@
 #include "BenchCommon.h"
 #include "BenchNames.h"
+#include "BenchmarkVersions.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ namespace
         {
             for (const auto& run : runs)
             {
-                if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+                if (measuredNothing (run) || run.run_type != Run::RT_Iteration || run.iterations == 0)
                     continue;
 
                 Measured m;

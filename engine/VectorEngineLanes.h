@@ -1,15 +1,16 @@
 // The registers that the vector engine's kernels compute in, with the operations that the formulas
 // name: for each instruction set a register of the SIMD library (xsimd::batch of floats, of
 // integers and of doubles for an architecture), written once for all of them; and, for the
-// portable code, a plain float. Uses xsimd, EngineFormulas.h and EngineMaths.h, and the processor's
-// instructions for the cases xsimd 8.1 does not cover as the engine needs (conversions between
-// floats and doubles, correctly rounded division on ARM64, taking eight interleaved pairs apart).
+// portable code, a plain float. Uses xsimd (through XsimdVersions.h where its versions differ),
+// EngineFormulas.h and EngineMaths.h, and the processor's instructions for the cases xsimd 8.1
+// does not cover as the engine needs (conversions between floats and doubles, correctly rounded
+// division on ARM64, taking eight interleaved pairs apart).
 #pragma once
 
 #include "EngineFormulas.h"
 #include "EngineMaths.h"
 
-#include <xsimd/xsimd.hpp>
+#include "XsimdVersions.h"
 
 #include <cstdint>
 #include <cstring>
@@ -82,7 +83,7 @@ namespace engine::lanes
         if constexpr (std::is_same_v<T, U>)
             return xsimd::select (mask, a, b);
         else
-            return xsimd::select (xsimd::bool_cast (mask), a, b);
+            return xsimd::select (simd::maskAs<T> (mask), a, b);
     }
 
     template <class A, class T>
@@ -106,13 +107,13 @@ namespace engine::lanes
     template <class A>
     DUZOZOD_ALWAYS_INLINE Ints<A> bitsOf (const Floats<A>& a) noexcept
     {
-        return xsimd::bitwise_cast<Ints<A>> (a);
+        return simd::bitsAs<std::int32_t> (a);
     }
 
     template <class A>
     DUZOZOD_ALWAYS_INLINE Floats<A> floatOfBits (const Ints<A>& a) noexcept
     {
-        return xsimd::bitwise_cast<Floats<A>> (a);
+        return simd::bitsAs<float> (a);
     }
 
     // Conversion toward zero (values well inside the range of int), and back.
@@ -137,7 +138,7 @@ namespace engine::lanes
     template <class A>
     DUZOZOD_ALWAYS_INLINE auto isFinite (const Floats<A>& a) noexcept
     {
-        return xsimd::bool_cast ((bitsOf (a) & Ints<A> (0x7fffffff)) < Ints<A> (0x7f800000));
+        return simd::maskAs<float> ((bitsOf (a) & Ints<A> (0x7fffffff)) < Ints<A> (0x7f800000));
     }
 
     // floor. Without an instruction for it: from the truncated value, one less where truncation
@@ -184,9 +185,8 @@ namespace engine::lanes
     template <class A>
     DUZOZOD_ALWAYS_INLINE Doubles<A> scaleByRoundedPower (const Doubles<A>& p, const Doubles<A>& shifted) noexcept
     {
-        using Int64s = xsimd::batch<std::int64_t, A>;
-        const Int64s exponent = xsimd::bitwise_cast<Int64s> (shifted) - xsimd::bitwise_cast<Int64s> (Doubles<A> (roundingShift));
-        return xsimd::bitwise_cast<Doubles<A>> (xsimd::bitwise_cast<Int64s> (p) + (exponent << 52));
+        const auto exponent = simd::bitsAs<std::int64_t> (shifted) - simd::bitsAs<std::int64_t> (Doubles<A> (roundingShift));
+        return simd::bitsAs<double> (simd::bitsAs<std::int64_t> (p) + (exponent << 52));
     }
 
     // Floats as doubles of the same values and back, rounding to nearest. The library (8.1) has no
@@ -241,13 +241,13 @@ namespace engine::lanes
     template <class A>
     DUZOZOD_ALWAYS_INLINE Doubles<A> asPairs (const Floats<A>& a) noexcept
     {
-        return xsimd::bitwise_cast<Doubles<A>> (a);
+        return simd::bitsAs<double> (a);
     }
 
     template <class A>
     DUZOZOD_ALWAYS_INLINE Floats<A> fromPairs (const Doubles<A>& a) noexcept
     {
-        return xsimd::bitwise_cast<Floats<A>> (a);
+        return simd::bitsAs<float> (a);
     }
 
     // Two lanes from memory, the others zero.
@@ -301,26 +301,16 @@ namespace engine::lanes
     template <class A>
     DUZOZOD_ALWAYS_INLINE Floats<A> lowOfFirstHighOfSecond (const Floats<A>& a, const Floats<A>& b) noexcept
     {
-        return fromPairs (xsimd::select (xsimd::batch_bool_constant<Doubles<A>, true, false> {}, asPairs (a), asPairs (b)));
+        return fromPairs (xsimd::select (simd::MaskConstant<double, A, true, false> {}, asPairs (a), asPairs (b)));
     }
 
     //==============================================================================
     // Left and right lanes interleaved in memory (left, right, left, right...), as the recursion
-    // reads and writes pairs, and back. The library's zips work within each 128-bit half of a
-    // wider register, so there the lanes are first put in the order whose zips interleave.
-    template <class A>
-    DUZOZOD_ALWAYS_INLINE Floats<A> halvesInZipOrder (const Floats<A>& a) noexcept
-    {
-        if constexpr (Floats<A>::size == 8)
-            return xsimd::swizzle (a, xsimd::batch_constant<xsimd::batch<std::uint32_t, A>, 0, 1, 4, 5, 2, 3, 6, 7> {});
-        else
-            return a;
-    }
-
+    // reads and writes pairs, and back.
     template <class A>
     DUZOZOD_ALWAYS_INLINE void storeInterleaved (const Floats<A>& left, const Floats<A>& right, float* p) noexcept
     {
-        const Floats<A> l = halvesInZipOrder (left), r = halvesInZipOrder (right);
+        const Floats<A> l = simd::inZipOrder (left), r = simd::inZipOrder (right);
         xsimd::zip_lo (l, r).store_unaligned (p);
         xsimd::zip_hi (l, r).store_unaligned (p + Floats<A>::size);
     }
@@ -343,7 +333,7 @@ namespace engine::lanes
         else
 #endif
         {
-            using Order = xsimd::batch_constant<xsimd::batch<std::uint32_t, A>, 0, 2, 1, 3>;
+            using Order = simd::Indices<A, 0, 2, 1, 3>;
             const Floats<A> a = Floats<A>::load_unaligned (p), b = Floats<A>::load_unaligned (p + Floats<A>::size);
             const Doubles<A> x = asPairs (xsimd::swizzle (a, Order {})), y = asPairs (xsimd::swizzle (b, Order {}));
             left = fromPairs (xsimd::zip_lo (x, y));

@@ -14,7 +14,7 @@ namespace engine::lanes
     template <class A>
     DUZOZOD_ALWAYS_INLINE xsimd::batch_bool<float, A> floatMaskOf (const xsimd::batch_bool<std::int32_t, A>& m) noexcept
     {
-        return xsimd::bool_cast (m);
+        return simd::maskAs<float> (m);
     }
 
     DUZOZOD_ALWAYS_INLINE bool floatMaskOf (bool m) noexcept { return m; }

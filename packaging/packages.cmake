@@ -1,7 +1,8 @@
 # The packages that tools/package.sh makes with CPack: a Debian package of the system layout and a
 # .tar.gz of the release archive's folder (the install components of CMakeLists.txt beside this
 # file, chosen in components-per-package.cmake). May use: CMake and CPack, and the variables of
-# CMakeLists.txt beside it (the package's name, the maintainer from the changelog).
+# CMakeLists.txt beside it (the package's name, the maintainer and Debian's revision from the
+# changelog).
 
 set(CPACK_PACKAGE_NAME ${duzozod_package_name})
 set(CPACK_PACKAGE_VENDOR "Dirada Lab")
@@ -28,6 +29,7 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_SOURCE_DIR}/components-per-package.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${duzozod_debian_revision}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${duzozod_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

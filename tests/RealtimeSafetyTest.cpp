@@ -40,11 +40,16 @@ namespace
         ~WatchedRegion() { watching = false; }
     };
 
-    void* countedAllocation (std::size_t size)
+    void* countedAllocationOrNull (std::size_t size) noexcept
     {
         if (watching)
             ++allocations;
-        if (void* p = std::malloc (size == 0 ? 1 : size))
+        return std::malloc (size == 0 ? 1 : size);
+    }
+
+    void* countedAllocation (std::size_t size)
+    {
+        if (void* p = countedAllocationOrNull (size))
             return p;
         throw std::bad_alloc();
     }
@@ -58,6 +63,11 @@ namespace
 
 void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
+// The forms that return null rather than throw as well: the standard library takes its temporary
+// buffers with them (std::stable_sort's, which GoogleTest 1.16 sorts its tests with) and gives them
+// back through the plain delete below.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocationOrNull (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocationOrNull (size); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 // Declared here too: clang's <new> leaves the sized forms out unless sized deallocation is on,

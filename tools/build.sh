@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration of the project in build/<configuration> (with the
-# suffix -juce7 on Debian's JUCE 7.0.5 fallback; see tools/framework.sh). Usage:
+# suffix -debian-juce on the fallback, Debian's packaged JUCE; see tools/framework.sh). Usage:
 #   tools/build.sh [release|debug|asan|tsan] [extra cmake arguments...]
 # release (the default) and debug build with the system compiler; asan (AddressSanitizer +
 # UndefinedBehaviorSanitizer, with the fuzz targets) and tsan (ThreadSanitizer) are the checking

@@ -10,7 +10,8 @@
 #      and private state folders (the system's apt configuration is only read: the archive is
 #      the one that serves the machine's own Debian suite), checked by apt against the archive's
 #      signed index, unpacked with Debian's patches into build/juce-8.0.6+ds-2;
-#   5. Debian's packaged JUCE 7.0.5 (juce-modules-source), which lacks what the message says.
+#   5. Debian's packaged JUCE (juce-modules-source): 8.0.6 on Debian 13; 7.0.5 on Debian 12, which
+#      lacks what the message says.
 # The settled value is exported, so scripts that call one another settle it at most once.
 
 juce_release=8.0.6
@@ -92,8 +93,11 @@ apply_debian_patches() { # tree
 }
 
 use_fallback() { # reason
-    say "Framework: Debian's JUCE 7.0.5 (juce-modules-source), $1; it has $juce_fallback_limits"
     "$(dirname "${BASH_SOURCE[0]}")/install-deps.sh" fallback
+    local version limits=""
+    version="$(dpkg-query -W -f='${Version}' juce-modules-source)"
+    case "$version" in 7.*) limits="; it has $juce_fallback_limits" ;; esac
+    say "Framework: Debian's packaged JUCE $version (juce-modules-source), $1$limits"
     DUZOZOD_JUCE_SOURCE=debian
 }
 
@@ -135,6 +139,6 @@ settle_juce_source() { # root
 
 build_dir_of() { # root configuration
     local suffix=""
-    [ "$DUZOZOD_JUCE_SOURCE" = debian ] && suffix=-juce7
+    [ "$DUZOZOD_JUCE_SOURCE" = debian ] && suffix=-debian-juce
     echo "$1/build/$2$suffix"
 }

@@ -8,7 +8,8 @@
 #   package:  making and checking the Debian package and the release archive (tools/package.sh);
 #   arm64:    the signal engine's check on ARM64 (tools/check-arm64.sh): Debian's cross compiler,
 #             user-mode emulation and GoogleTest's sources;
-#   fallback: Debian's JUCE 7.0.5, used only when JUCE 8.0.6 cannot be had.
+#   fallback: Debian's packaged JUCE (7.0.5 on Debian 12, 8.0.6 on Debian 13), used only when
+#             JUCE 8.0.6 cannot be had otherwise.
 # apt's output goes to build/logs/packages-<groups>.log.
 set -euo pipefail
 
@@ -19,11 +20,11 @@ packages_of() { # group
     case "$1" in
         build) echo build-essential cmake ninja-build pkg-config ccache git ca-certificates \
                     dpkg-dev patch xz-utils debian-archive-keyring \
-                    libasound2-dev libfreetype-dev libfontconfig1-dev \
+                    libasound2-dev libfreetype-dev libfontconfig-dev \
                     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \
                     libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev libxsimd-dev help2man ;;
         test) echo libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation gnuplot-nox \
-                   lilv-utils calf-plugins mda-lv2 clang libclang-rt-14-dev llvm \
+                   lilv-utils calf-plugins mda-lv2 clang libclang-rt-dev llvm \
                    sordi lv2-dev desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
         arm64) echo cmake ninja-build libxsimd-dev libgtest-dev g++-aarch64-linux-gnu qemu-user-static ;;

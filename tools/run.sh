@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/framework.sh"
 "$root/tools/install-deps.sh" build
 settle_juce_source "$root"
-"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=OFF
+"$root/tools/build.sh" release -DDUZOZOD_BUILD_TESTS=OFF -DDUZOZOD_BUILD_BENCH=OFF
 
 build="$(build_dir_of "$root" release)"
 artefacts="$build/DuzozodRadizaz_artefacts/Release"
