@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace engine
@@ -71,10 +72,10 @@ namespace engine
             return { id, name, minimum, 22000.0f, defaultValue, frequencyStep, frequencySkew, "Hz", nullptr, 0 };
         }
 
-        template <int count>
+        template <std::size_t count>
         constexpr ParameterInfo choice (const char* id, const char* name, const char* const (&items)[count], int defaultIndex)
         {
-            return { id, name, 0.0f, (float) (count - 1), (float) defaultIndex, 1.0f, 1.0f, "", items, count };
+            return { id, name, 0.0f, (float) (count - 1), (float) defaultIndex, 1.0f, 1.0f, "", items, (int) count };
         }
     }
 

@@ -4,7 +4,9 @@
 
 #include "ParameterTable.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace lv2plugin
@@ -15,45 +17,77 @@ namespace lv2plugin
     // after the restore: a session saved by the plug-in's earlier build has no values for these
     // ports, so its host leaves them at their defaults while the restored values must still sound.
     // A port the host never connected, or a non-finite value, leaves the parameter where it is.
+    //
+    // The values are read for saving while the audio thread may be running (LV2 allows that), so
+    // what both touch is atomic; restoring never overlaps a run.
     class ControlValues
     {
     public:
-        void connect (int parameter, const float* port) noexcept { ports[(size_t) parameter] = port; }
-
-        // At the start of every run, on the audio thread.
-        void followPorts() noexcept
+        ControlValues() noexcept
         {
-            for (size_t i = 0; i < ports.size(); ++i)
-                if (ports[i] != nullptr)
-                    follow (i, *ports[i]);
+            for (size_t i = 0; i < current.size(); ++i)
+                current[i].store (engine::parameterTable[i].defaultValue);
         }
 
-        // From a restored state; never while a run is under way (LV2 keeps restore and run apart).
+        void connect (int parameter, const float* port) noexcept { ports[(size_t) parameter] = port; }
+
+        // At the start of every run, on the audio thread: the values to run with.
+        engine::ParameterValues followPorts() noexcept
+        {
+            engine::ParameterValues values;
+            for (size_t i = 0; i < ports.size(); ++i)
+            {
+                if (ports[i] != nullptr)
+                    follow (i, *ports[i]);
+                values[i] = current[i].load (std::memory_order_relaxed);
+            }
+            return values;
+        }
+
         void restore (int parameter, float value) noexcept
         {
             if (!std::isfinite (value))
                 return;
             const auto i = (size_t) parameter;
-            current[i] = engine::onParameterSteps (engine::parameterTable[i], value);
-            heldFromState[i] = true;
+            current[i].store (engine::onParameterSteps (engine::parameterTable[i], value));
+            source[i].store (Source::restoredAwaitingPort);
         }
 
-        const engine::ParameterValues& values() const noexcept { return current; }
+        // What each parameter has, or takes at the next run from the value its port holds now.
+        engine::ParameterValues valuesToSave() const noexcept
+        {
+            engine::ParameterValues values;
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                const bool followsPort = source[i].load() == Source::port && ports[i] != nullptr && std::isfinite (*ports[i]);
+                values[i] = followsPort ? engine::onParameterSteps (engine::parameterTable[i], *ports[i]) : current[i].load();
+            }
+            return values;
+        }
 
     private:
+        enum class Source : std::uint8_t
+        {
+            port,
+            restoredAwaitingPort, // until the next run notes where the port stands
+            restored              // until the port moves from there
+        };
+
         void follow (size_t i, float portValue) noexcept
         {
-            if (heldFromState[i])
+            const auto from = source[i].load (std::memory_order_relaxed);
+            if (from == Source::restoredAwaitingPort)
             {
-                heldFromState[i] = false;
                 lastSeen[i] = portValue;
+                source[i].store (Source::restored, std::memory_order_relaxed);
             }
             if (portValue == lastSeen[i])
                 return;
 
             lastSeen[i] = portValue;
+            source[i].store (Source::port, std::memory_order_relaxed);
             if (std::isfinite (portValue))
-                current[i] = engine::onParameterSteps (engine::parameterTable[i], portValue);
+                current[i].store (engine::onParameterSteps (engine::parameterTable[i], portValue), std::memory_order_relaxed);
         }
 
         static engine::ParameterValues nothingSeen() noexcept
@@ -64,8 +98,8 @@ namespace lv2plugin
         }
 
         std::array<const float*, engine::numParameters> ports {};
-        engine::ParameterValues current = engine::defaultParameterValues();
+        std::array<std::atomic<float>, engine::numParameters> current;
+        std::array<std::atomic<Source>, engine::numParameters> source {};
         engine::ParameterValues lastSeen = nothingSeen();
-        std::array<bool, engine::numParameters> heldFromState {};
     };
 }

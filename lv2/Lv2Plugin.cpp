@@ -60,7 +60,7 @@ namespace lv2plugin
 
             void run (std::uint32_t numSamples) noexcept
             {
-                controls.followPorts();
+                const auto values = controls.followPorts();
                 if (!std::all_of (std::begin (inputs), std::end (inputs), [] (auto* p) { return p != nullptr; })
                     || !std::all_of (std::begin (outputs), std::end (outputs), [] (auto* p) { return p != nullptr; }))
                     return;
@@ -74,7 +74,7 @@ namespace lv2plugin
                     return;
 
                 const engine::FlushDenormals flushDenormals;
-                const auto raw = engine::rawValuesOf (controls.values());
+                const auto raw = engine::rawValuesOf (values);
                 for (std::uint32_t done = 0; done < numSamples; done += longestRun)
                 {
                     const auto piece = std::min (longestRun, numSamples - done);

@@ -31,9 +31,10 @@ namespace lv2plugin
     LV2_State_Status SavedState::store (LV2_State_Store_Function storeValue, LV2_State_Handle handle,
                                         const ControlValues& controls) const
     {
+        const auto values = controls.valuesToSave();
         for (size_t i = 0; i < parameterKeys.size(); ++i)
         {
-            const auto status = storeValue (handle, parameterKeys[i], &controls.values()[i], sizeof (float), atomFloat,
+            const auto status = storeValue (handle, parameterKeys[i], &values[i], sizeof (float), atomFloat,
                                             LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
             if (status != LV2_STATE_SUCCESS)
                 return status;
