@@ -12,11 +12,15 @@
 namespace lv2plugin
 {
     // A control port moves its parameter whenever the host writes a new value to it; the value lands
-    // on the parameter's steps, as the processor's parameters hold values. A value restored from a
-    // saved state holds until the host moves that port away from where it stood at the first run
-    // after the restore: a session saved by the plug-in's earlier build has no values for these
-    // ports, so its host leaves them at their defaults while the restored values must still sound.
-    // A port the host never connected, or a non-finite value, leaves the parameter where it is.
+    // on the parameter's steps, as the processor's parameters hold values. A port the host never
+    // connected, or a non-finite value, leaves the parameter where it is.
+    //
+    // A restored state sets the values at once. The host restores the ports' values beside it
+    // (lilv-based hosts do, in either order), so its own values count as what the ports hold, and
+    // a port value the host writes after the restore takes over, as any change does. The earlier
+    // build's state is different: that build had no such ports, so a session saved with it holds
+    // no values for them and its host leaves them at their defaults; its values hold until the host
+    // moves a port away from where it stood at the first run after the restore.
     //
     // The values are read for saving while the audio thread may be running (LV2 allows that), so
     // what both touch is atomic; restoring never overlaps a run.
@@ -44,13 +48,18 @@ namespace lv2plugin
             return values;
         }
 
+        // A value of the plug-in's own state, which the host's port value accompanies.
         void restore (int parameter, float value) noexcept
         {
-            if (!std::isfinite (value))
-                return;
-            const auto i = (size_t) parameter;
-            current[i].store (engine::onParameterSteps (engine::parameterTable[i], value));
-            source[i].store (Source::restoredAwaitingPort);
+            if (setRestored (parameter, value))
+                lastSeen[(size_t) parameter] = value;
+        }
+
+        // A value of the earlier build's state, which no port value accompanies.
+        void restoreEarlier (int parameter, float value) noexcept
+        {
+            if (setRestored (parameter, value))
+                source[(size_t) parameter].store (Source::restoredAwaitingPort);
         }
 
         // What each parameter has, or takes at the next run from the value its port holds now.
@@ -66,11 +75,21 @@ namespace lv2plugin
         }
 
     private:
+        bool setRestored (int parameter, float value) noexcept
+        {
+            if (!std::isfinite (value))
+                return false;
+            const auto i = (size_t) parameter;
+            current[i].store (engine::onParameterSteps (engine::parameterTable[i], value));
+            source[i].store (Source::port);
+            return true;
+        }
+
         enum class Source : std::uint8_t
         {
             port,
-            restoredAwaitingPort, // until the next run notes where the port stands
-            restored              // until the port moves from there
+            restoredAwaitingPort, // an earlier state's value, until the next run notes where the port stands
+            restored              // an earlier state's value, until the port moves from there
         };
 
         void follow (size_t i, float portValue) noexcept

@@ -74,6 +74,6 @@ namespace lv2plugin
         if (const auto values = readEarlierState ({ text, strnlen (text, size) }))
             for (size_t i = 0; i < values->size(); ++i)
                 if ((*values)[i])
-                    controls.restore ((int) i, *(*values)[i]);
+                    controls.restoreEarlier ((int) i, *(*values)[i]);
     }
 }

@@ -51,6 +51,22 @@ namespace lv2_host
 
     World::~World() { lilv_world_free (world); }
 
+    // lilv hands a port value over as the atom type of its literal: a decimal as a double, a whole
+    // number as an integer.
+    float World::numberOf (const void* value, uint32_t size, LV2_URID type)
+    {
+        const auto is = [&] (const char* uri, size_t expectedSize) { return type == map.map (map.handle, uri) && size == expectedSize; };
+        if (is (LV2_ATOM__Float, sizeof (float)))
+            return *static_cast<const float*> (value);
+        if (is (LV2_ATOM__Double, sizeof (double)))
+            return (float) *static_cast<const double*> (value);
+        if (is (LV2_ATOM__Int, sizeof (std::int32_t)))
+            return (float) *static_cast<const std::int32_t*> (value);
+        if (is (LV2_ATOM__Long, sizeof (std::int64_t)))
+            return (float) *static_cast<const std::int64_t*> (value);
+        throw std::invalid_argument ("a port value that is no number");
+    }
+
     LilvNode* World::uri (const char* text) const { return lilv_new_uri (world, text); }
 
     const LilvPlugin* World::plugin() const
@@ -183,8 +199,8 @@ namespace lv2_host
                 LilvNode* name = lilv_new_string (self.world.get(), symbol);
                 const bool known = lilv_plugin_get_port_by_symbol (self.world.plugin(), name) != nullptr;
                 lilv_node_free (name);
-                if (known && size == sizeof (float) && type == self.world.map.map (self.world.map.handle, LV2_ATOM__Float))
-                    self.set (symbol, *static_cast<const float*> (value));
+                if (known)
+                    self.set (symbol, self.world.numberOf (value, size, type));
             },
             this, 0, features.data());
         lilv_state_free (state);

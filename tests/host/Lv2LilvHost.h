@@ -48,6 +48,7 @@ namespace lv2_host
         LilvWorld* get() const noexcept { return world; }
         const LilvPlugin* plugin() const;
         LilvNode* uri (const char* text) const; // the caller frees it
+        float numberOf (const void* atomBody, uint32_t size, LV2_URID type);
 
         LV2_URID_Map map;
         LV2_URID_Unmap unmap;

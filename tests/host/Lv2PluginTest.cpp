@@ -133,7 +133,9 @@ TEST (Lv2Ports, EachParameterIsAControlPortDescribedAsTheProcessorDescribesIt)
         EXPECT_EQ (portHas (facts.port, LV2_CORE__enumeration), choice != nullptr);
         EXPECT_EQ (portHas (facts.port, LV2_CORE__integer), choice != nullptr);
         if (choice != nullptr)
+        {
             EXPECT_EQ (scalePointLabels (facts.port), numberedChoices (*choice));
+        }
     }
 }
 
@@ -267,12 +269,6 @@ namespace
         return std::stof (match[1].str());
     }
 
-    // A state without the port values that a host keeps beside it: only the plug-in's own.
-    std::string withoutPortValues (const std::string& turtle)
-    {
-        return std::regex_replace (turtle, std::regex (R"(lv2:port \[[^]*?\] ;)"), "");
-    }
-
     juce::File earlierStateFixture() { return juce::File (DUZOZOD_EARLIER_STATE_FIXTURE); }
 
     // The processor's state blob inside the fixture: the earlier build's wrapper kept it in base64.
@@ -295,13 +291,23 @@ TEST (Lv2State, KeepsAllTwelveValuesAndRestoresThemIntoANewInstance)
     for (const auto* id : processor_support::allParameterIDs)
         EXPECT_EQ (stateValue (saved, id), processor_support::plain (processor, id)) << id;
 
-    const auto expected = processorOutput (settings, testSignal(), blockSize);
-    for (const auto& state : { saved, withoutPortValues (saved) })
-    {
-        auto restored = instanceWith ({});
-        restored->restore (state);
-        EXPECT_EQ (firstDifference (restored->play (testSignal(), blockSize), expected), -1);
-    }
+    auto restored = instanceWith ({});
+    restored->restore (saved);
+    EXPECT_EQ (firstDifference (restored->play (testSignal(), blockSize), processorOutput (settings, testSignal(), blockSize)), -1);
+}
+
+// The ports stay the host's: a value the host writes after restoring a state takes over from the
+// state's, as the framework's LV2 host does when it makes a new instance to prepare.
+TEST (Lv2State, APortValueWrittenAfterTheRestoreTakesOver)
+{
+    const auto saved = instanceWith (telling()[4])->savedState();
+    auto restored = instanceWith ({});
+    restored->restore (saved);
+    restored->set ("hp_freq", 900.0f);
+
+    auto settings = telling()[4];
+    settings.push_back ({ "hp_freq", 900.0f });
+    EXPECT_EQ (firstDifference (restored->play (testSignal(), blockSize), processorOutput (settings, testSignal(), blockSize)), -1);
 }
 
 // A session or preset saved with the earlier build holds the processor's state blob and no values
