@@ -168,6 +168,16 @@ namespace lv2_host
         return output;
     }
 
+    void Instance::prepare (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            lilv_instance_connect_port (instance, lv2port::audioInputs[channel], const_cast<float*> (input.getReadPointer (channel)));
+            lilv_instance_connect_port (instance, lv2port::audioOutputs[channel], output.getWritePointer (channel));
+        }
+        lilv_instance_activate (instance);
+    }
+
     std::string Instance::savedState (const char* stateUri)
     {
         LilvState* state = lilv_state_new_from_instance (

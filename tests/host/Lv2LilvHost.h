@@ -74,6 +74,12 @@ namespace lv2_host
         // returns what came out.
         juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, int blockSize);
 
+        // Run by run, as a host's audio thread drives it: connected to the given buffers and
+        // activated, then one run at a time with port values set between runs by port index.
+        void prepare (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output);
+        void setPort (uint32_t port, float value) noexcept { controls[port] = value; }
+        void runOnce (int numSamples) noexcept { lilv_instance_run (instance, (uint32_t) numSamples); }
+
         // The instance's state as lilv saves it (port values and the plug-in's own), as Turtle.
         std::string savedState (const char* stateUri = "urn:test:state");
         // Restores a state given as Turtle, port values included, as lilv restores it.
