@@ -22,7 +22,7 @@ packages_of() { # group
                     libasound2-dev libfreetype-dev libfontconfig1-dev \
                     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \
                     libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev libxsimd-dev help2man lv2-dev ;;
-        test) echo libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation gnuplot-nox \
+        test) echo libgtest-dev libbenchmark-dev xvfb xauth libxtst-dev fonts-liberation gnuplot-nox \
                    lilv-utils liblilv-dev lv2file ffmpeg calf-plugins mda-lv2 clang libclang-rt-14-dev llvm \
                    sordi desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
