@@ -13,6 +13,8 @@
 // Last: Xlib's macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <X11/keysym.h>
 
 #include <string>
 #include <utility>
@@ -50,6 +52,20 @@ namespace
         return 0;
     }
 
+    // The host application's connection to the display, open for the whole program as a host's
+    // is: it also keeps the virtual display from resetting itself between two editors, which it
+    // does when its last client leaves.
+    Display* hostDisplay()
+    {
+        static Display* const display = [] {
+            Display* opened = XOpenDisplay (nullptr);
+            XSetErrorHandler (&recordXError);
+            return opened;
+        }();
+        EXPECT_NE (display, nullptr) << "no X display: run under xvfb-run";
+        return display;
+    }
+
     const LV2UI_Descriptor& uiDescriptor()
     {
         static void* const module = dlopen (uiModulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -85,8 +101,6 @@ namespace
     public:
         EditorHost()
         {
-            EXPECT_NE (display, nullptr) << "no X display: run under xvfb-run";
-            XSetErrorHandler (&recordXError);
             parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, hostWindowWidth,
                                           hostWindowHeight, 0, 0, WhitePixel (display, DefaultScreen (display)));
             XMapWindow (display, parent);
@@ -108,7 +122,7 @@ namespace
             if (ui != nullptr)
                 descriptor.cleanup (ui);
             XDestroyWindow (display, parent);
-            XCloseDisplay (display);
+            XSync (display, False);
             EXPECT_TRUE (unexpectedXErrors.empty());
         }
 
@@ -140,17 +154,32 @@ namespace
 
         // A user's upward drag on the control at that point of the editor, a few pixels a step, all
         // sent at once: the display keeps them in order for the editor's next idle calls.
-        void dragUp (int editorX, int editorY)
+        void dragUp (editorLayout::Box control)
         {
-            int x = 0, y = 0;
-            Window child = 0;
-            XTranslateCoordinates (display, editorWindow(), DefaultRootWindow (display), editorX, editorY, &x, &y, &child);
-
+            const auto [x, y] = onScreen (control);
             movePointer (x, y);
             pressButton (true);
             for (int step = 1; step <= dragSteps; ++step)
                 movePointer (x, y - step * dragPixels / dragSteps);
             pressButton (false);
+        }
+
+        // A user's click on the selector, which opens its menu (a window of its own on the screen),
+        // then a key that moves the menu's highlight and the one that picks the highlighted item.
+        bool pickFromMenu (editorLayout::Box selector, KeySym move)
+        {
+            const auto [x, y] = onScreen (selector);
+            const int windowsBefore = viewableTopLevelWindows();
+            movePointer (x, y);
+            pressButton (true);
+            pressButton (false);
+            if (! idleUntil ([&] { return viewableTopLevelWindows() > windowsBefore; }))
+                return false;
+
+            for (const KeySym key : { move, KeySym (XK_Return) })
+                for (const bool down : { true, false })
+                    XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), down ? True : False, CurrentTime);
+            return true;
         }
 
     private:
@@ -173,11 +202,37 @@ namespace
             static_cast<HostRecord*> (handle)->touches.emplace_back (port, grabbed);
         }
 
+        // The screen point of the control's centre.
+        std::pair<int, int> onScreen (editorLayout::Box control) const
+        {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, editorWindow(), DefaultRootWindow (display), control.centreX(),
+                                   control.centreY(), &x, &y, &child);
+            return { x, y };
+        }
+
+        int viewableTopLevelWindows() const
+        {
+            Window root = 0, parentOfRoot = 0, *children = nullptr;
+            unsigned numChildren = 0;
+            XQueryTree (display, DefaultRootWindow (display), &root, &parentOfRoot, &children, &numChildren);
+            int viewable = 0;
+            for (unsigned i = 0; i < numChildren; ++i)
+            {
+                XWindowAttributes attributes {};
+                XGetWindowAttributes (display, children[i], &attributes);
+                viewable += attributes.map_state == IsViewable ? 1 : 0;
+            }
+            XFree (children);
+            return viewable;
+        }
+
         void movePointer (int x, int y) { XTestFakeMotionEvent (display, -1, x, y, CurrentTime); }
         void pressButton (bool down) { XTestFakeButtonEvent (display, leftButton, down ? True : False, CurrentTime); }
 
         const LV2UI_Descriptor& descriptor = uiDescriptor();
-        Display* const display = XOpenDisplay (nullptr);
+        Display* const display = hostDisplay();
         Window parent = 0;
         HostRecord record;
         LV2UI_Resize resize { &record, &recordResize };
@@ -234,8 +289,7 @@ TEST (Lv2Editor, APortValueMovesItsKnobAndADragWritesThePlainValueToThatPortBetw
         const auto& parameter = parameterInfo (turn.id);
 
         host.sendPortValue (port, turn.hostValue);
-        const auto knob = editorLayout::knob (engine::parameterIndexOf (turn.id));
-        host.dragUp (knob.centreX(), knob.centreY());
+        host.dragUp (editorLayout::knob (engine::parameterIndexOf (turn.id)));
         ASSERT_TRUE (host.idleUntil ([&] { return host.seen().touches.size() == 2; }));
 
         const std::vector<std::pair<std::uint32_t, bool>> touchedAroundTheDrag { { port, true }, { port, false } };
@@ -249,5 +303,40 @@ TEST (Lv2Editor, APortValueMovesItsKnobAndADragWritesThePlainValueToThatPortBetw
         const float endOfDrag = host.seen().writes.back().second;
         EXPECT_GT (endOfDrag, turn.hostValue);
         EXPECT_LE (endOfDrag, parameter.maximum);
+    }
+}
+
+
+namespace
+{
+    // A selector set by the host, then moved one item by the user in its menu, which opens with the
+    // current item highlighted. From the default item the same key leads elsewhere.
+    struct MenuPick
+    {
+        const char* id;
+        editorLayout::Box selector;
+        float hostValue;
+        KeySym move;
+        float picked;
+    };
+
+    const MenuPick menuPicks[] = { { engine::parameterIds::type, editorLayout::typeSelector(), 3.0f, XK_Down, 4.0f },
+                                   { engine::parameterIds::resonator, editorLayout::lfoSelector(), 2.0f, XK_Up, 1.0f } };
+}
+
+TEST (Lv2Editor, APortValueSelectsItsItemAndAnItemPickedInTheMenuIsWrittenToThatPort)
+{
+    for (const auto& pick : menuPicks)
+    {
+        SCOPED_TRACE (pick.id);
+        EditorHost host;
+        const std::uint32_t port = portOf (pick.id);
+
+        host.sendPortValue (port, pick.hostValue);
+        ASSERT_TRUE (host.pickFromMenu (pick.selector, pick.move));
+        ASSERT_TRUE (host.idleUntil ([&] { return ! host.seen().writes.empty(); }));
+
+        const std::vector<std::pair<std::uint32_t, float>> pickedItem { { port, pick.picked } };
+        EXPECT_EQ (host.seen().writes, pickedItem);
     }
 }
