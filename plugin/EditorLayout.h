@@ -1,6 +1,6 @@
-// Where the editor's controls sit, in pixels of its fixed-size window, in standard C++: the editor
-// lays itself out from here, and the LV2 editor test points at its controls from here as a user's
-// pointer would.
+// Where the editor's controls sit, in pixels, around its content block centred in the editor, in
+// standard C++: the editor lays itself out from here, and the LV2 editor test points at its
+// controls at the editor's own size from here, as a user's pointer would.
 #pragma once
 
 namespace editorLayout
@@ -8,11 +8,9 @@ namespace editorLayout
     constexpr int editorWidth = 900;
     constexpr int editorHeight = 560;
 
-    // The content block: the card and everything on it, centred in the editor.
+    // The content block: the card and everything on it, centred in the editor at whatever size.
     constexpr int contentWidth = 760;
     constexpr int contentHeight = 455;
-    constexpr int contentX = (editorWidth - contentWidth) / 2;
-    constexpr int contentY = (editorHeight - contentHeight) / 2;
 
     constexpr int knobSize = 80;
     constexpr int knobColumnSpacing = 144;
@@ -29,6 +27,19 @@ namespace editorLayout
     constexpr int typeBoxX = 74;
     constexpr int lfoBoxX = 401;
 
+    struct Point
+    {
+        int x, y;
+    };
+
+    constexpr Point contentOrigin (int width, int height) noexcept
+    {
+        return { (width - contentWidth) / 2, (height - contentHeight) / 2 };
+    }
+
+    // Where the content block sits at the editor's own size.
+    constexpr Point fixedOrigin = contentOrigin (editorWidth, editorHeight);
+
     struct Box
     {
         int x, y, width, height;
@@ -37,19 +48,27 @@ namespace editorLayout
         constexpr int centreY() const noexcept { return y + height / 2; }
     };
 
-    // The knob of the editor's knob order (the parameters' order), in editor coordinates.
-    constexpr Box knob (int knobIndex) noexcept
+    // Each control in editor coordinates, with the content block at that origin. Knobs go by the
+    // editor's knob order (the parameters' order).
+    constexpr Box knob (int knobIndex, Point origin = fixedOrigin) noexcept
     {
-        return { contentX + firstKnobX + (knobIndex % knobsPerRow) * knobColumnSpacing,
-                 contentY + knobRowY[knobIndex / knobsPerRow], knobSize, knobSize };
+        return { origin.x + firstKnobX + (knobIndex % knobsPerRow) * knobColumnSpacing,
+                 origin.y + knobRowY[knobIndex / knobsPerRow], knobSize, knobSize };
     }
 
-    constexpr Box knobCaption (int knobIndex) noexcept
+    constexpr Box knobCaption (int knobIndex, Point origin = fixedOrigin) noexcept
     {
-        const Box k = knob (knobIndex);
+        const Box k = knob (knobIndex, origin);
         return { k.x + (knobSize - captionWidth) / 2, k.y + knobSize + captionGapBelowKnob, captionWidth, captionHeight };
     }
 
-    constexpr Box typeSelector() noexcept { return { contentX + typeBoxX, contentY + selectorY, selectorWidth, selectorHeight }; }
-    constexpr Box lfoSelector() noexcept { return { contentX + lfoBoxX, contentY + selectorY, selectorWidth, selectorHeight }; }
+    constexpr Box typeSelector (Point origin = fixedOrigin) noexcept
+    {
+        return { origin.x + typeBoxX, origin.y + selectorY, selectorWidth, selectorHeight };
+    }
+
+    constexpr Box lfoSelector (Point origin = fixedOrigin) noexcept
+    {
+        return { origin.x + lfoBoxX, origin.y + selectorY, selectorWidth, selectorHeight };
+    }
 }

@@ -273,7 +273,8 @@ void DuzozodFiltersAudioProcessorEditor::paint (juce::Graphics& g)
     constexpr float dividerThickness = 4.0f;
 
     using namespace editorLayout;
-    const auto card = rectangleOf ({ contentX, contentY, contentWidth, contentHeight }).toFloat();
+    const auto origin = contentOrigin (getWidth(), getHeight());
+    const auto card = rectangleOf ({ origin.x, origin.y, contentWidth, contentHeight }).toFloat();
 
     g.fillAll (white);
 
@@ -287,7 +288,7 @@ void DuzozodFiltersAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawRoundedRectangle (card, cardCornerSize, outlineThickness);
 
     g.setFont (boldFont ("Arial Black", titleFontHeight));
-    g.drawText ("DUZOZOD FILTERS", juce::Rectangle<int> (contentX, contentY + titleTop, contentWidth, titleHeight),
+    g.drawText ("DUZOZOD FILTERS", juce::Rectangle<int> (origin.x, origin.y + titleTop, contentWidth, titleHeight),
                 juce::Justification::centred, true);
 
     g.drawLine (card.getX() + dividerLeft, card.getY() + dividerY,
@@ -296,16 +297,17 @@ void DuzozodFiltersAudioProcessorEditor::paint (juce::Graphics& g)
 
 void DuzozodFiltersAudioProcessorEditor::resized()
 {
+    const auto origin = editorLayout::contentOrigin (getWidth(), getHeight());
     const auto knobs = knobsInOrder();
     for (int i = 0; i < (int) knobs.size(); ++i)
     {
-        knobs[(size_t) i]->slider.setBounds (rectangleOf (editorLayout::knob (i)));
-        knobs[(size_t) i]->label.setBounds (rectangleOf (editorLayout::knobCaption (i)));
+        knobs[(size_t) i]->slider.setBounds (rectangleOf (editorLayout::knob (i, origin)));
+        knobs[(size_t) i]->label.setBounds (rectangleOf (editorLayout::knobCaption (i, origin)));
     }
 
     // The captions get no height: "TYPE" and "LFO" exist but never show.
-    typeBox.setBounds (rectangleOf (editorLayout::typeSelector()));
-    typeLabel.setBounds (rectangleOf (editorLayout::typeSelector()).withHeight (0));
-    lfoBox.setBounds (rectangleOf (editorLayout::lfoSelector()));
-    lfoLabel.setBounds (rectangleOf (editorLayout::lfoSelector()).withHeight (0));
+    typeBox.setBounds (rectangleOf (editorLayout::typeSelector (origin)));
+    typeLabel.setBounds (rectangleOf (editorLayout::typeSelector (origin)).withHeight (0));
+    lfoBox.setBounds (rectangleOf (editorLayout::lfoSelector (origin)));
+    lfoLabel.setBounds (rectangleOf (editorLayout::lfoSelector (origin)).withHeight (0));
 }
