@@ -330,3 +330,64 @@ TEST (Lv2State, AStateSavedByTheEarlierBuildLoadsWithTheSameValues)
     processor_support::setPlain (reference, "lp_freq", 700.0f);
     EXPECT_EQ (firstDifference (instance->play (testSignal(), blockSize), playThrough (reference, testSignal())), -1);
 }
+
+//==============================================================================
+namespace
+{
+    std::string earlierBlobText()
+    {
+        const auto text = earlierStateFixture().loadFileAsString();
+        return text.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false).toStdString();
+    }
+
+    // The fixture with another text where the earlier build kept its state blob.
+    std::string earlierStateHolding (const std::string& blobText)
+    {
+        const auto text = earlierStateFixture().loadFileAsString().toStdString();
+        const auto start = text.find (earlierBlobText());
+        return text.substr (0, start) + blobText + text.substr (start + earlierBlobText().size());
+    }
+
+    struct HostileEarlierState
+    {
+        const char* name;
+        std::string blobText;
+    };
+
+    void PrintTo (const HostileEarlierState& state, std::ostream* out) { *out << state.name; }
+
+    std::vector<HostileEarlierState> hostileEarlierStates()
+    {
+        const auto blob = earlierBlobText();
+        const auto data = blob.substr (blob.find ('.'));
+        return { { "Empty", "" },
+                 { "NoSizeMark", "VMjLgHi" },
+                 { "NothingBeforeTheMark", data },
+                 { "SizeOnly", blob.substr (0, blob.find ('.') + 1) },
+                 { "NegativeSize", "-5" + data },
+                 { "SizeBeyondAnyNumber", "99999999999999999999999999" + data },
+                 { "SizeBeyondTheLargestBlob", "70000" + data },
+                 { "SizeOfTheEnvelopeAlone", "8" + data },
+                 { "TruncatedInTheMiddle", blob.substr (0, blob.size() / 2) },
+                 { "TruncatedBeforeTheClosingTag", blob.substr (0, blob.size() - 12) },
+                 { "OnlyCharactersOutsideTheAlphabet", "571.!!!!{{{{||||}}}}~~~~" },
+                 { "ValidBase64OfNoEnvelope", "12.zzzzzzzzzzzzzzzz" } };
+    }
+
+    class Lv2HostileEarlierState : public ::testing::TestWithParam<HostileEarlierState>
+    {
+    };
+}
+
+// A text that is not a state the earlier build saved changes nothing: every parameter keeps the
+// value it had, and the instance plays on.
+TEST_P (Lv2HostileEarlierState, KeepsTheCurrentValues)
+{
+    const auto& settings = telling()[4];
+    auto instance = instanceWith (settings);
+    instance->restore (earlierStateHolding (GetParam().blobText));
+    EXPECT_EQ (firstDifference (instance->play (testSignal(), blockSize), processorOutput (settings, testSignal(), blockSize)), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, Lv2HostileEarlierState, ::testing::ValuesIn (hostileEarlierStates()),
+                          [] (const auto& info) { return std::string (info.param.name); });
