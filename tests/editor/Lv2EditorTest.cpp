@@ -1,7 +1,7 @@
 // The LV2 editor module as a host loads it: its UI descriptor from the built bundle, a window of
 // the host's on a virtual X display as its parent, the host's idle calls running it, port values
-// sent to it, and a pointer (the X server's test extension) dragging its knobs. No framework: the
-// module brings its own, as it does into any host.
+// sent to it, and a user's pointer and keys (the X server's test extension) on its knobs and
+// selector menus. No framework: the module brings its own, as it does into any host.
 #include "EditorLayout.h"
 #include "PortLayout.h"
 
@@ -13,7 +13,6 @@
 // Last: Xlib's macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <X11/keysym.h>
 
 #include <string>
