@@ -11,6 +11,15 @@
 
 namespace engine
 {
+    // The rate the engine runs at until a host gives one, and in place of a rate it cannot run
+    // at (zero, negative, NaN or infinite), which would leave the engine's state non-finite.
+    constexpr double fallbackSampleRate = 44100.0;
+
+    inline double usableSampleRate (double hostRate) noexcept
+    {
+        return hostRate > 0.0 && std::isfinite (hostRate) ? hostRate : fallbackSampleRate;
+    }
+
     // The block's settings from the raw values. The values that come from the engine's maths
     // (EngineMaths.h) are asked of the engine, which may remember them from block to block.
     template <typename BlockValueSource>

@@ -3,6 +3,8 @@
 // interface.
 #include "PluginEditor.h"
 
+#include "EditorLayout.h"
+
 #include <array>
 #include <cmath>
 
@@ -27,28 +29,6 @@ namespace
     {
         return boldFont ("Arial", height);
     }
-
-    constexpr int editorWidth = 900;
-    constexpr int editorHeight = 560;
-
-    // The content block: the card and everything on it, centred in the editor.
-    constexpr int contentWidth = 760;
-    constexpr int contentHeight = 455;
-
-    constexpr int knobSize = 80;
-    constexpr int knobColumnSpacing = 144;
-    constexpr int firstKnobX = 52;
-    constexpr int knobRowY[] = { 107, 253 };
-    constexpr int knobsPerRow = 5;
-    constexpr int captionWidth = 112;
-    constexpr int captionHeight = 26;
-    constexpr int captionGapBelowKnob = 3;
-
-    constexpr int selectorY = 374;
-    constexpr int selectorWidth = 285;
-    constexpr int selectorHeight = 38;
-    constexpr int typeBoxX = 74;
-    constexpr int lfoBoxX = 401;
 
     constexpr float cardCornerSize = 30.0f;
     constexpr float shadowOffset = 12.0f;
@@ -90,10 +70,9 @@ namespace
         label.setColour (juce::Label::textColourId, black);
     }
 
-    juce::Point<int> contentOrigin (juce::Rectangle<int> bounds)
+    juce::Rectangle<int> rectangleOf (editorLayout::Box box)
     {
-        return { bounds.getX() + (bounds.getWidth() - contentWidth) / 2,
-                 bounds.getY() + (bounds.getHeight() - contentHeight) / 2 };
+        return { box.x, box.y, box.width, box.height };
     }
 }
 
@@ -172,7 +151,7 @@ DuzozodFiltersAudioProcessorEditor::DuzozodFiltersAudioProcessorEditor (DuzozodF
     : AudioProcessorEditor (p), processorRef (p), selfReference (this)
 {
     setLookAndFeel (&lookAndFeel);
-    setSize (editorWidth, editorHeight);
+    setSize (editorLayout::editorWidth, editorLayout::editorHeight);
 
     const auto knobs = knobsInOrder();
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -293,8 +272,9 @@ void DuzozodFiltersAudioProcessorEditor::paint (juce::Graphics& g)
     constexpr float dividerRight = 706.0f;
     constexpr float dividerThickness = 4.0f;
 
-    const auto origin = contentOrigin (getLocalBounds());
-    const auto card = juce::Rectangle<int> (origin.x, origin.y, contentWidth, contentHeight).toFloat();
+    using namespace editorLayout;
+    const auto origin = contentOrigin (getWidth(), getHeight());
+    const auto card = rectangleOf ({ origin.x, origin.y, contentWidth, contentHeight }).toFloat();
 
     g.fillAll (white);
 
@@ -317,22 +297,17 @@ void DuzozodFiltersAudioProcessorEditor::paint (juce::Graphics& g)
 
 void DuzozodFiltersAudioProcessorEditor::resized()
 {
-    const auto origin = contentOrigin (getLocalBounds());
+    const auto origin = editorLayout::contentOrigin (getWidth(), getHeight());
     const auto knobs = knobsInOrder();
-
     for (int i = 0; i < (int) knobs.size(); ++i)
     {
-        const int knobX = origin.x + firstKnobX + (i % knobsPerRow) * knobColumnSpacing;
-        const int knobY = origin.y + knobRowY[i / knobsPerRow];
-        knobs[(size_t) i]->slider.setBounds (knobX, knobY, knobSize, knobSize);
-        knobs[(size_t) i]->label.setBounds (knobX + (knobSize - captionWidth) / 2,
-                                            knobY + knobSize + captionGapBelowKnob,
-                                            captionWidth, captionHeight);
+        knobs[(size_t) i]->slider.setBounds (rectangleOf (editorLayout::knob (i, origin)));
+        knobs[(size_t) i]->label.setBounds (rectangleOf (editorLayout::knobCaption (i, origin)));
     }
 
     // The captions get no height: "TYPE" and "LFO" exist but never show.
-    typeBox.setBounds (origin.x + typeBoxX, origin.y + selectorY, selectorWidth, selectorHeight);
-    typeLabel.setBounds (origin.x + typeBoxX, origin.y + selectorY, selectorWidth, 0);
-    lfoBox.setBounds (origin.x + lfoBoxX, origin.y + selectorY, selectorWidth, selectorHeight);
-    lfoLabel.setBounds (origin.x + lfoBoxX, origin.y + selectorY, selectorWidth, 0);
+    typeBox.setBounds (rectangleOf (editorLayout::typeSelector (origin)));
+    typeLabel.setBounds (rectangleOf (editorLayout::typeSelector (origin)).withHeight (0));
+    lfoBox.setBounds (rectangleOf (editorLayout::lfoSelector (origin)));
+    lfoLabel.setBounds (rectangleOf (editorLayout::lfoSelector (origin)).withHeight (0));
 }

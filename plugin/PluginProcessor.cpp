@@ -17,15 +17,7 @@ using namespace engine;
 
 namespace
 {
-    std::unique_ptr<juce::AudioParameterFloat> makeUnitParameter (const char* id, const char* name,
-                                                                  float minimum, float maximum, float defaultValue);
-    std::unique_ptr<juce::AudioParameterFloat> makeLabelledParameter (const char* id, const char* name,
-                                                                      juce::NormalisableRange<float> range,
-                                                                      float defaultValue, const char* label);
-
-    // Frequency knobs spend most of their travel low down, where the ear is most sensitive.
-    constexpr float frequencyInterval = 0.1f;
-    constexpr float frequencySkew = 0.35f;
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const engine::ParameterInfo&);
 
     const juce::Identifier paramElement ("PARAM");
     const juce::Identifier idAttribute ("id");
@@ -46,7 +38,7 @@ DuzozodFiltersAudioProcessor::DuzozodFiltersAudioProcessor()
             parameters.getRawParameterValue (ParamID::gain), parameters.getRawParameterValue (ParamID::mix),
             parameters.getRawParameterValue (ParamID::type), parameters.getRawParameterValue (ParamID::resonator) }
 {
-    resetSignalEngine (defaultSampleRate);
+    resetSignalEngine (engine::fallbackSampleRate);
 }
 
 DuzozodFiltersAudioProcessor::~DuzozodFiltersAudioProcessor() = default;
@@ -54,47 +46,24 @@ DuzozodFiltersAudioProcessor::~DuzozodFiltersAudioProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout DuzozodFiltersAudioProcessor::createParameterLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
-
-    params.push_back (makeUnitParameter (ParamID::hpRes, "HP RES", 0.0f, 1.0f, 0.0f));
-    params.push_back (makeUnitParameter (ParamID::lpRes, "LP RES", 0.0f, 1.0f, 0.0f));
-    params.push_back (makeUnitParameter (ParamID::motion, "MOTION", -1.0f, 1.0f, 0.0f));
-    params.push_back (makeUnitParameter (ParamID::drive, "DRIVE", 0.0f, 1.0f, 0.0f));
-    params.push_back (makeUnitParameter (ParamID::wide, "WIDE", 0.0f, 1.0f, 0.0f));
-    params.push_back (makeLabelledParameter (ParamID::hpFreq, "HP FREQ",
-                                             { 0.0f, 22000.0f, frequencyInterval, frequencySkew, false }, 0.0f, "Hz"));
-    params.push_back (makeLabelledParameter (ParamID::lpFreq, "LP FREQ",
-                                             { 200.0f, 22000.0f, frequencyInterval, frequencySkew, false }, 22000.0f, "Hz"));
-    params.push_back (makeUnitParameter (ParamID::time, "TIME", -1.0f, 1.0f, 0.0f));
-    params.push_back (makeLabelledParameter (ParamID::gain, "GAIN", { -18.0f, 18.0f, 0.01f, 1.0f, false }, 0.0f, "dB"));
-    params.push_back (makeUnitParameter (ParamID::mix, "MIX", 0.0f, 1.0f, 1.0f));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ParamID::type, 1 }, "TYPE",
-        juce::StringArray { "Braids Overdrive", "Plaits Overdrive", "Warps Saturation", "Warps Fold",
-                            "VCF Clip", "Plaits Shape", "Clean" },
-        braidsOverdrive));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ParamID::resonator, 1 }, "LFO",
-        juce::StringArray { "Radizaz", "HP Freq", "LP Freq", "Drive", "Wide" },
-        targetBothFilters));
+    for (const auto& info : engine::parameterTable)
+        params.push_back (makeParameter (info));
 
     return { params.begin(), params.end() };
 }
 
 namespace
 {
-    std::unique_ptr<juce::AudioParameterFloat> makeUnitParameter (const char* id, const char* name,
-                                                                  float minimum, float maximum, float defaultValue)
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const engine::ParameterInfo& info)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            minimum, maximum, defaultValue);
-    }
+        const juce::ParameterID id { info.id, 1 };
+        if (info.isChoice())
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, info.name, juce::StringArray (info.choices, info.numChoices), (int) info.defaultValue);
 
-    std::unique_ptr<juce::AudioParameterFloat> makeLabelledParameter (const char* id, const char* name,
-                                                                      juce::NormalisableRange<float> range,
-                                                                      float defaultValue, const char* label)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
-                                                            juce::AudioParameterFloatAttributes().withLabel (label));
+        return std::make_unique<juce::AudioParameterFloat> (
+            id, info.name, juce::NormalisableRange<float> { info.minimum, info.maximum, info.step, info.skew, false },
+            info.defaultValue, juce::AudioParameterFloatAttributes().withLabel (info.unit));
     }
 }
 
@@ -131,9 +100,7 @@ bool DuzozodFiltersAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 //==============================================================================
 void DuzozodFiltersAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // Also refuses NaN (the comparison is false for it) and infinity, which would leave the
-    // engine's state non-finite.
-    resetSignalEngine (sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : defaultSampleRate);
+    resetSignalEngine (engine::usableSampleRate (sampleRate));
 }
 
 void DuzozodFiltersAudioProcessor::resetSignalEngine (double sampleRate) noexcept

@@ -3,6 +3,8 @@
 // (engine/) and the state-text guard.
 #pragma once
 
+#include "ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -14,23 +16,8 @@ namespace engine
     class VectorEngine;
 }
 
-// Parameter IDs, declared once so that a typo is a compile error rather than a silent miss.
-// Saved projects and host automation refer to these strings: they never change.
-namespace ParamID
-{
-    inline constexpr const char* hpRes = "hp_res";
-    inline constexpr const char* lpRes = "lp_res";
-    inline constexpr const char* motion = "motion";
-    inline constexpr const char* drive = "drive";
-    inline constexpr const char* wide = "wide";
-    inline constexpr const char* hpFreq = "hp_freq";
-    inline constexpr const char* lpFreq = "lp_freq";
-    inline constexpr const char* time = "time";
-    inline constexpr const char* gain = "gain";
-    inline constexpr const char* mix = "mix";
-    inline constexpr const char* type = "type";
-    inline constexpr const char* resonator = "resonator";
-}
+// Parameter IDs: the parameter table's (engine/ParameterTable.h), under their familiar name.
+namespace ParamID = engine::parameterIds;
 
 // Stereo filter-and-drive effect. Per channel: limit, gain, drive shaper, resonant high-pass,
 // resonant low-pass, limit, dry/wet mix; then a stereo width stage over both channels. One
@@ -116,10 +103,8 @@ private:
     void keepFilterMemories (const engine::FilterMemories&) noexcept;
     void resetSignalEngine (double sampleRate) noexcept;
 
-    static constexpr double defaultSampleRate = 44100.0;
-
     // Signal-engine state: owned by the audio thread (and prepareToPlay, never run during a block).
-    double dspSampleRate = defaultSampleRate;
+    double dspSampleRate = 0.0;
     float lfoPhase = 0.0f;
     SvfState hpState[2];
     SvfState lpState[2];

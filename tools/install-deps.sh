@@ -22,10 +22,10 @@ packages_of() { # group
                     dpkg-dev patch xz-utils debian-archive-keyring \
                     libasound2-dev libfreetype-dev libfontconfig-dev \
                     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \
-                    libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev libxsimd-dev help2man ;;
-        test) echo libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation gnuplot-nox \
-                   lilv-utils calf-plugins mda-lv2 clang libclang-rt-dev llvm \
-                   sordi lv2-dev desktop-file-utils $(packages_of package) ;;
+                    libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev libxsimd-dev help2man lv2-dev ;;
+        test) echo libgtest-dev libbenchmark-dev xvfb xauth libxtst-dev fonts-liberation gnuplot-nox \
+                   lilv-utils liblilv-dev lv2file ffmpeg calf-plugins mda-lv2 clang libclang-rt-dev llvm \
+                   sordi desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
         arm64) echo cmake ninja-build libxsimd-dev libgtest-dev g++-aarch64-linux-gnu qemu-user-static ;;
         fallback) echo juce-modules-source ;;

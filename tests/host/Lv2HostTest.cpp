@@ -47,14 +47,20 @@ TEST (Lv2Host, NamesEveryChoiceAsTheVst3Does)
 class Lv2Audio : public ::testing::TestWithParam<Settings>
 {};
 
+// The framework's LV2 host saves and restores the plug-in's state when it prepares to play (to
+// make a new instance at the new rate), and parameter values set before then have not reached the
+// control ports yet: a DAW on it sets them on a prepared instance, and so does this test.
 TEST_P (Lv2Audio, GivesTheSameAudioAsTheVst3ForTheSameSettings)
 {
     const auto lv2 = loadBuiltLv2();
     const auto vst3 = loadBuiltVst3();
+    lv2->prepareToPlay (sampleRate, blockSize);
     applyToHosted (*lv2, GetParam());
     applyToHosted (*vst3, GetParam());
 
-    EXPECT_EQ (firstDifference (playThrough (*lv2, testSignal()), playThrough (*vst3, testSignal())), -1);
+    auto lv2Audio = testSignal();
+    processor_support::processInBlocks (*lv2, lv2Audio, blockSize);
+    EXPECT_EQ (firstDifference (lv2Audio, playThrough (*vst3, testSignal())), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, Lv2Audio, ::testing::ValuesIn (telling()), caseName);

@@ -15,14 +15,7 @@
 #include <atomic>
 #include <malloc.h>
 
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
+#include "LibcHeap.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 
 #include "DemoSignal.h"
 #include "HostTestHelpers.h"
+#include "Lv2LilvHost.h"
 
 #include <map>
 #include <set>
@@ -279,37 +280,17 @@ namespace
         return names;
     }
 
-    // The bank's names, and the one unnamed program that the plug-in itself offers.
+    // The bank's names: every LV2 preset is one of the bank, none without a name.
     juce::StringArray expectedLv2PresetNames()
     {
-        juce::StringArray names { "" };
+        juce::StringArray names;
         for (const auto& preset : duzozod::factoryPresets())
             names.add (preset.name);
         return sorted (names);
     }
-
-    // The wrapper's state string in Turtle text: the plug-in's state blob in the framework's base64 form.
-    juce::String stateLiteral (const juce::String& turtle)
-    {
-        return turtle.fromFirstOccurrenceOf (juce::String (lv2Uri) + ":StateString> \"", false, false)
-            .upToFirstOccurrenceOf ("\"", false, false);
-    }
-
-    // The state literal of an instance, as the framework's LV2 host saves it.
-    juce::String stateLiteralOfLv2 (juce::AudioPluginInstance& lv2)
-    {
-        return stateLiteral (processor_support::savedState (lv2).toString());
-    }
-
-    juce::MemoryBlock decoded (const juce::String& base64)
-    {
-        juce::MemoryBlock blob;
-        blob.fromBase64Encoding (base64);
-        return blob;
-    }
 }
 
-TEST (Lv2Presets, Lv2InfoListsEveryPresetByNameBesideThePluginsOwnUnnamedProgram)
+TEST (Lv2Presets, Lv2InfoListsEveryPresetByNameAndNoOther)
 {
     const auto info = runLilvTool ({ "lv2info", lv2Uri });
     ASSERT_EQ (info.exitCode, 0) << info.output;
@@ -322,7 +303,7 @@ TEST (Lv2Presets, Lv2InfoListsEveryPresetByNameBesideThePluginsOwnUnnamedProgram
 }
 
 // The framework's LV2 host offers a plug-in's presets as its programs.
-TEST (Lv2Presets, TheFrameworksLv2HostListsThemAsProgramsBesideThePluginsOwnUnnamedProgram)
+TEST (Lv2Presets, TheFrameworksLv2HostListsThemAsItsPrograms)
 {
     const auto lv2 = loadBuiltLv2();
     juce::StringArray names;
@@ -334,27 +315,28 @@ TEST (Lv2Presets, TheFrameworksLv2HostListsThemAsProgramsBesideThePluginsOwnUnna
 class Lv2Preset : public ::testing::TestWithParam<Preset>
 {};
 
-// Chosen in the host, the preset reaches the plug-in as the state that the plug-in itself saves
-// for the preset's values, byte for byte, and the host then shows those values.
-TEST_P (Lv2Preset, LoadsThroughTheFrameworksLv2HostAndGivesExactlyThePresetsTwelveValues)
+// Loaded by a host on lilv from the bundle, the preset's port values give the plug-in exactly the
+// VST3 preset's values: the same sound, bit for bit.
+TEST_P (Lv2Preset, LoadsThroughLilvAndSoundsAsTheVst3PresetBitForBit)
+{
+    lv2_host::World world (builtLv2().getParentDirectory().getFullPathName().toStdString());
+    lv2_host::Instance lv2 (world, lv2_host::everything(), sampleRate);
+    const auto presetFile = builtLv2().getChildFile ("presets/" + duzozod::presetSlug (GetParam().name) + ".ttl");
+    lv2.restore (presetFile.loadFileAsString().toStdString());
+
+    EXPECT_EQ (firstDifference (lv2.play (testSignal(), blockSize), playThrough (*vst3WithPreset (GetParam()), testSignal())), -1);
+}
+
+// The framework's LV2 host loads it as a program and shows the preset's values.
+TEST_P (Lv2Preset, TheFrameworksLv2HostShowsThePresetsValues)
 {
     const auto lv2 = loadBuiltLv2();
-    const auto expected = inProcessState (GetParam());
     for (int i = 0; i < lv2->getNumPrograms(); ++i)
         if (lv2->getProgramName (i) == GetParam().name)
             lv2->setCurrentProgram (i);
 
-    const auto stored = stateLiteralOfLv2 (*lv2);
-    EXPECT_EQ (decoded (stored), expected);
-
-    // The preset's file holds just what the wrapper stores for this sound, to the character.
-    const auto presetFile = builtLv2().getChildFile ("presets/" + duzozod::presetSlug (GetParam().name) + ".ttl");
-    EXPECT_EQ (stateLiteral (presetFile.loadFileAsString()), stored);
-
-    // The wrapper reports the new values to the host while it runs.
-    playThrough (*lv2, testSignal (blockSize));
     DuzozodFiltersAudioProcessor reference;
-    processor_support::loadState (reference, expected);
+    processor_support::loadState (reference, inProcessState (GetParam()));
     const duzozod::ParameterTable table (*lv2);
     for (const auto& entry : table.entries())
     {

@@ -1,4 +1,10 @@
+// Writes the LV2 presets: each preset's port values from the processor's state, its file and its
+// entry in the bundle's manifest.
 #include "Lv2Presets.h"
+
+#include "ParameterTable.h"
+
+#include <charconv>
 
 namespace duzozod
 {
@@ -11,12 +17,41 @@ namespace duzozod
 
         constexpr const char* prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                          "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                                         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                         "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+                                         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
 
-        // The key under which the framework's LV2 wrapper stores the plug-in's state, and under
-        // which it looks for it when a host restores a state or a preset.
-        juce::String stateKey (const juce::String& pluginUri) { return pluginUri + ":StateString"; }
+        // The shortest decimal that the plug-in takes to exactly this value of the parameter (the
+        // value's own shortest form always does: it lies on the parameter's steps).
+        juce::String portValueText (const engine::ParameterInfo& p, float value)
+        {
+            constexpr int mostDecimals = 6;
+            char text[64];
+            for (int decimals = 0; decimals <= mostDecimals; ++decimals)
+            {
+                const auto written = std::to_chars (text, text + sizeof text, value, std::chars_format::fixed, decimals);
+                float readBack = 0.0f;
+                std::from_chars (text, written.ptr, readBack);
+                if (engine::onParameterSteps (p, readBack) == value)
+                    return juce::String (text, (size_t) (written.ptr - text));
+            }
+            return juce::String (text, (size_t) (std::to_chars (text, text + sizeof text, value).ptr - text));
+        }
+
+        // Every parameter's value in the processor's state, as the port value that gives it.
+        juce::String portValues (const juce::MemoryBlock& processorState)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (processorState.getData(), (int) processorState.getSize());
+            juce::StringArray ports;
+            for (const auto& p : engine::parameterTable)
+            {
+                const auto* element = xml != nullptr ? xml->getChildByAttribute ("id", p.id) : nullptr;
+                if (element == nullptr || !element->hasAttribute ("value"))
+                    throw UserError (std::string ("the plug-in's state holds no value of ") + p.id);
+                const auto value = (float) element->getDoubleAttribute ("value");
+                ports.add ("[\n\t\tlv2:symbol \"" + juce::String (p.id) + "\" ;\n\t\tpset:value "
+                           + portValueText (p, value) + " ;\n\t]");
+            }
+            return ports.joinIntoString (" , ");
+        }
 
         juce::String presetUri (const juce::String& pluginUri, const Preset& preset)
         {
@@ -41,15 +76,10 @@ namespace duzozod
                 + turtleString (preset.name) + " ;\n";
         }
 
-        // As the wrapper stores it: the blob in the framework's base64 form, as a plain string.
         juce::String presetFile (const juce::String& pluginUri, const Lv2Preset& p)
         {
-            return juce::String (prefixes) + "\n" + presetHead (pluginUri, p.preset)
-                + "\trdfs:comment " + turtleString (p.preset.description) + " ;\n"
-                                                                            "\tstate:state [\n"
-                                                                            "\t\t<"
-                + stateKey (pluginUri) + "> " + turtleString (p.processorState.toBase64Encoding()) + "\n"
-                                                                                                     "\t] .\n";
+            return juce::String (prefixes) + "\n" + presetHead (pluginUri, p.preset) + "\trdfs:comment "
+                 + turtleString (p.preset.description) + " ;\n\tlv2:port " + portValues (p.processorState) + " .\n";
         }
 
         juce::String manifestEntries (const juce::String& pluginUri, const std::vector<Lv2Preset>& presets)

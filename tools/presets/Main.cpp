@@ -1,7 +1,8 @@
 // duzozod-presets: turns the factory bank (presets/factory-presets.txt, built into the program)
 // into VST3 preset files and LV2 presets. The build runs it once the plug-in's modules are built:
-// every preset carries the state that the built VST3 module itself saves with the preset's values
-// set, so the files hold exactly what the plug-in would save in a host's project.
+// every VST3 preset carries the state that the built VST3 module itself saves with the preset's
+// values set, so the files hold exactly what the plug-in would save in a host's project, and every
+// LV2 preset the port values that give the plug-in the same values.
 
 #include "Lv2Presets.h"
 #include "ToolMain.h"
