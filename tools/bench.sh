@@ -7,15 +7,17 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/framework.sh"
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" build test
 settle_juce_source "$root"
 "$root/tools/build.sh" release -DDUZOZOD_BUILD_BENCH=ON
 
 out="$(build_dir_of "$root" release)/bench"
-# The vector engine's tanh against the C library's, every input the drive curve can give it.
-"$out/DuzozodTanhCheck" || echo "The vector engine's tanh differs from this C library's tanhf (see above)."
-# Its modulation factor against the library's exp2f, every value the modulator can give.
-"$out/DuzozodFactorCheck" || echo "The vector engine's modulation factor differs from this C library's exp2f (see above)."
+# The engine's maths against MPFR's correctly rounded results, every input the engine can give
+# each function: tanh (the drive curve), 2^t (the modulator), and the sine, power of ten and
+# power of the block values. Each takes minutes on all cores.
+for check in DuzozodTanhCheck DuzozodExp2Check DuzozodBlockMathsCheck; do
+    "$out/$check" || echo "$check: not every result of the engine's maths is correctly rounded (see above)."
+done
 # Five repetitions in random order: a burst of load from other processes then spoils one
 # repetition of some benchmarks rather than all of one, and the summary keeps the fastest.
 "$out/DuzozodBench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \

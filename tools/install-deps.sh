@@ -4,10 +4,12 @@
 # default)
 #   build:    building and running the plug-in, its render tool and the standalone application,
 #             and fetching the framework (tools/framework.sh);
-#   test:     what only the tests, checking builds, benchmark and docs need;
+#   test:     what only the tests, checking builds, benchmark, exhaustive checks (MPFR) and docs
+#             need;
 #   package:  making and checking the Debian package and the release archive (tools/package.sh);
 #   arm64:    the signal engine's check on ARM64 (tools/check-arm64.sh): Debian's cross compiler,
-#             user-mode emulation and GoogleTest's sources;
+#             user-mode emulation, GoogleTest's sources, and this processor's compiler and MPFR
+#             for the checks' reference run;
 #   fallback: Debian's packaged JUCE (7.0.5 on Debian 12, 8.0.6 on Debian 13), used only when
 #             JUCE 8.0.6 cannot be had otherwise.
 # apt's output goes to build/logs/packages-<groups>.log.
@@ -23,11 +25,11 @@ packages_of() { # group
                     libasound2-dev libfreetype-dev libfontconfig-dev \
                     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \
                     libxcomposite-dev libflac-dev libpng-dev libjpeg-dev zlib1g-dev libxsimd-dev help2man lv2-dev ;;
-        test) echo libgtest-dev libbenchmark-dev xvfb xauth libxtst-dev fonts-liberation gnuplot-nox \
+        test) echo libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth libxtst-dev fonts-liberation gnuplot-nox \
                    lilv-utils liblilv-dev lv2file ffmpeg calf-plugins mda-lv2 clang libclang-rt-dev llvm \
                    sordi desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
-        arm64) echo cmake ninja-build libxsimd-dev libgtest-dev g++-aarch64-linux-gnu qemu-user-static ;;
+        arm64) echo cmake ninja-build g++ libxsimd-dev libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user-static ;;
         fallback) echo juce-modules-source ;;
         *) fail "unknown package group: $1 (build, test, package, arm64 or fallback)" ;;
     esac
