@@ -8,10 +8,10 @@
 # enough emulated: each check first runs here natively against MPFR and writes the checksums of
 # the correctly rounded results, then under emulation compares the ARM64 engine's results with
 # them. Usage: tools/check-arm64.sh [N]: the checks take one chunk of 65536 magnitudes in every N
-# (64 by default: under half an hour on eight cores; 1 checks every input, which takes the best
-# part of a day emulated). Exits non-zero on any difference. Installs what it needs
-# (tools/install-deps.sh arm64). Builds in build/engine-only (natively) and build/arm64; logs in
-# build/logs/arm64-*.log.
+# (64 by default: the whole script took 31 minutes on five busy cores; 1 checks every input,
+# which takes about half a day on eight cores emulated). Exits non-zero on any difference.
+# Installs what it needs (tools/install-deps.sh arm64). Builds in build/engine-only (natively) and
+# build/arm64; logs in build/logs/arm64-*.log.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,5 +61,5 @@ for check in "${checks[@]}"; do
         "${emulate[@]}" "$build/bench/$check" --every-nth-chunk "$every_nth_chunk" --compare-checksums "$checksums/$check.txt" ||
         failed+=("$check on ARM64")
 done
-[ ${#failed[@]} -eq 0 ] || { fail "differences in: $(printf '%s; ' "${failed[@]}")"; exit 1; }
+[ ${#failed[@]} -eq 0 ] || { fail "differences in: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"; exit 1; }
 say "ARM64: the engine matches its reference, and its maths is correctly rounded, bit for bit"
