@@ -32,6 +32,10 @@ namespace engine::maths
         float floatOfBits (std::uint32_t bits) noexcept { return bitCast<float> (bits); }
 
         bool isNaN (float x) noexcept { return x != x; }
+
+        // x itself, or a zero of its sign where the thread flushes subnormal operands to zero (as
+        // the audio thread does): an operation for the mode to act on, which x alone is not.
+        float asArithmeticSeesIt (float x) noexcept { return x + x * 0.0f; }
         float magnitude (float x) noexcept { return floatOfBits (bitsOfFloat (x) & 0x7fffffffu); }
         float withSignOf (float magnitudeValue, float sign) noexcept
         {
@@ -313,13 +317,16 @@ namespace engine::maths
     float tanh (float y) noexcept
     {
         constexpr float roundsToOne = 10.0f; // tanh(10) = 1 - 4e-9, nearer 1 than the float below it
+        // Below this tanh y = y (1 - y^2/3 ...) falls short of y by less than 2^-27 of it, under
+        // the half step to the float below y: y is the correctly rounded result.
+        constexpr float roundsToItself = 0x1p-13f;
         const float a = magnitude (y);
         if (isNaN (y))
             return y;
         if (a >= roundsToOne)
             return withSignOf (1.0f, y);
-        if (a == 0.0f)
-            return y;
+        if (a < roundsToItself)
+            return asArithmeticSeesIt (y);
 
         // tanh a = (e^2a - 1) / (e^2a - 1 + 2)
         const DoubleDouble t = expMinusOneOf (exactly (2.0 * (double) a));
@@ -343,11 +350,15 @@ namespace engine::maths
     float sin (float x) noexcept
     {
         constexpr float quarterPi = 0.785398163f; // below pi/4: the argument needs no reduction
+        // Below this sin x = x (1 - x^2/6 ...) falls short of x by less than 2^-26 of it, under the
+        // half step to the float below x: x is the correctly rounded result (also where a
+        // conversion from double would flush a result just below the smallest normal float).
+        constexpr float roundsToItself = 0x1p-12f;
         const float a = magnitude (x);
         if (isNaN (x) || a == infinity)
             return notANumber;
-        if (a == 0.0f)
-            return x;
+        if (a < roundsToItself)
+            return asArithmeticSeesIt (x);
 
         const Quadrant q = a < quarterPi ? Quadrant { 0, exactly ((double) a) } : quadrantOf (a);
         const DoubleDouble s = (q.n & 1) == 0 ? sineNearZero (q.r) : cosineNearZero (q.r);

@@ -108,6 +108,19 @@ TEST (EngineMaths, SpecialAndHardCasesAreCorrectlyRounded)
 const std::vector<float> hardTanhArguments { 0x1.1f81bp+0f, 0x1.2cbbdp+0f, -0x1.2e6cf8p+0f };
 const std::vector<float> hardExp2Arguments { 0x1.076f18p-1f, 0x1.0be62ap-1f, 0x1.0f794cp-1f };
 
+// With denormals flushed, as on the audio thread, the functions are correctly rounded for the
+// flushed argument and their result is flushed in turn: a subnormal argument counts as a zero of
+// its sign, and a result just below the smallest normal float that rounds up to it stays normal.
+TEST (EngineMaths, FlushedDenormalsAreZerosOfTheirSign)
+{
+    const engine::FlushDenormals flushed;
+    EXPECT_TRUE (sameBitsOrBothNaN (maths::tanh (smallestSubnormal), 0.0f));
+    EXPECT_TRUE (sameBitsOrBothNaN (maths::tanh (-smallestSubnormal), -0.0f));
+    EXPECT_TRUE (sameBitsOrBothNaN (maths::sin (-0x1.fffffcp-127f), -0.0f));
+    EXPECT_TRUE (sameBitsOrBothNaN (maths::sin (0x1p-126f), 0x1p-126f));
+    EXPECT_TRUE (sameBitsOrBothNaN (maths::exp2 (-149.0f), 0.0f));
+}
+
 // A fast form hands a lane over by leaving NaN in it.
 template <typename Form>
 bool handsOver (Form form, float argument)
