@@ -42,7 +42,7 @@ namespace lv2_host
     {
         map = { &uris, mapUri };
         unmap = { &uris, unmapUrid };
-        // The build's folder first, then the system's, where LV2's own specifications live.
+        // The build's folder first, then the system's, where LV2's own vocabulary (its Turtle files) lives.
         LilvNode* path = lilv_new_string (world, (lv2Folder + ":/usr/lib/lv2").c_str());
         lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
         lilv_node_free (path);

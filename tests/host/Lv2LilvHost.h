@@ -38,7 +38,7 @@ namespace lv2_host
     // Everything a host offers: URID map, bounded block length and 4-byte block-length options.
     FeatureSet everything();
 
-    // The world with the built bundle and LV2's own specifications loaded, and the host's URID map.
+    // The world with the built bundle and LV2's own vocabulary loaded, and the host's URID map.
     class World
     {
     public:
