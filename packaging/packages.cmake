@@ -34,6 +34,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${duzozod_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is for the processor it was built for (the toolchain file names it as
+# Debian does). dpkg-shlibdeps looks its libraries up in the folder of that processor's packages
+# that the build linked with (tools/package.sh points dpkg at that folder's database).
+if(CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DUZOZOD_DEBIAN_ARCHITECTURE})
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+        "${DUZOZOD_ARM64_LIBRARIES}/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
+        "${DUZOZOD_ARM64_LIBRARIES}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The editor asks for Arial, which Liberation Sans stands in for.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation)

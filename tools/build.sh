@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration of the project in build/<configuration> (with the
 # suffix -debian-juce on the fallback, Debian's packaged JUCE; see tools/framework.sh). Usage:
-#   tools/build.sh [release|debug|asan|tsan] [extra cmake arguments...]
+#   tools/build.sh [release|debug|asan|tsan|arm64-release] [extra cmake arguments...]
 # release (the default) and debug build with the system compiler; asan (AddressSanitizer +
 # UndefinedBehaviorSanitizer, with the fuzz targets) and tsan (ThreadSanitizer) are the checking
-# builds, with clang. The output goes to build/logs/<configuration>-{configure,build}.log.
+# builds, with clang; arm64-release is the release build cross-compiled for ARM64, with the
+# folder of arm64 libraries that DUZOZOD_ARM64_LIBRARIES names (tools/package.sh --arch arm64
+# makes it) and the xsimd headers folder given as -DDUZOZOD_XSIMD_HEADERS=FOLDER. The output goes
+# to build/logs/<configuration>-{configure,build}.log.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +22,10 @@ case "$configuration" in
     debug) options=(-DCMAKE_BUILD_TYPE=Debug) ;;
     asan) options=(-DDUZOZOD_SANITIZERS=address,undefined -DDUZOZOD_FUZZ=ON) ;;
     tsan) options=(-DDUZOZOD_SANITIZERS=thread) ;;
-    *) fail "unknown configuration: $configuration (release, debug, asan or tsan)"; exit 2 ;;
+    arm64-release)
+        [ -n "${DUZOZOD_ARM64_LIBRARIES:-}" ] || { fail "arm64-release needs DUZOZOD_ARM64_LIBRARIES"; exit 2; }
+        options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake") ;;
+    *) fail "unknown configuration: $configuration (release, debug, asan, tsan or arm64-release)"; exit 2 ;;
 esac
 case "$configuration" in
     # Optimised as the sanitizers' makers advise (-O1: fast enough to run, about 15 % quicker

@@ -42,11 +42,7 @@ for check in "${checks[@]}"; do
         failed+=("$check here")
 done
 
-# xsimd is header-only and the same for every processor; the cross build takes the headers
-# alone, from a folder that holds nothing else (not the rest of the host's include folder).
-headers="$build/xsimd-headers"
-mkdir -p "$headers"
-ln -sfn "$(dirname "$(dpkg -L libxsimd-dev | grep '/xsimd/xsimd.hpp$')")" "$headers/xsimd"
+headers="$(xsimd_headers_folder "$build/xsimd-headers")"
 
 configure() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
