@@ -1,6 +1,7 @@
 // Debian's command-line LV2 hosts (lv2file, and ffmpeg's lv2 filter) render files through the built
-// LV2 plug-in with the parameters given as control values: the same samples, bit for bit, as the
-// render tool gives through the VST3 module for the same plain values.
+// LV2 plug-in with the parameters given as control values, and lv2file with a factory preset of
+// the bundle's: the same samples, bit for bit, as the render tool gives through the VST3 module
+// for the same plain values or preset.
 
 #include "HostTestHelpers.h"
 
@@ -22,7 +23,7 @@ namespace
     // The block length that every render here uses, the render tool's included.
     constexpr int renderBlock = 512;
 
-    class CommandLineHost : public ScratchFolderTest, public ::testing::WithParamInterface<CommandSettings>
+    class CommandLineRender : public ScratchFolderTest
     {
     protected:
         juce::File input() const { return folder.getChildFile ("input.wav"); }
@@ -41,13 +42,12 @@ namespace
             return audio;
         }
 
-        juce::AudioBuffer<float> renderToolOutput()
+        juce::AudioBuffer<float> renderToolOutput (const juce::StringArray& sound)
         {
             const auto out = folder.getChildFile ("vst3.wav");
             juce::StringArray args { input().getFullPathName(), out.getFullPathName(), "--block", juce::String (renderBlock),
                                      "--bits", "32f", "--no-tail" };
-            for (const auto& [id, value] : GetParam())
-                args.addArray ({ "--set", id + "=" + value });
+            args.addArray (sound);
             const auto run = runTool (args);
             EXPECT_EQ (run.exitCode, 0) << run.output;
             return wholeRender (out);
@@ -61,19 +61,50 @@ namespace
             EXPECT_EQ (run.exitCode, 0) << run.output;
             return wholeRender (out);
         }
+
+        // lv2file's command with the given options, on the input, into OUT.
+        juce::StringArray lv2FileCommand (const juce::File& out, const juce::StringArray& options) const
+        {
+            juce::StringArray command { "lv2file", "-i", input().getFullPathName(), "-o", out.getFullPathName(),
+                                        "-b", juce::String (renderBlock) };
+            command.addArray (options);
+            command.add (lv2Uri);
+            return command;
+        }
+    };
+
+    class CommandLineHost : public CommandLineRender, public ::testing::WithParamInterface<CommandSettings>
+    {
+    protected:
+        juce::AudioBuffer<float> renderToolOutput()
+        {
+            juce::StringArray sound;
+            for (const auto& [id, value] : GetParam())
+                sound.addArray ({ "--set", id + "=" + value });
+            return CommandLineRender::renderToolOutput (sound);
+        }
     };
 }
 
 TEST_P (CommandLineHost, Lv2FileRendersTheRenderToolsSamples)
 {
     const auto out = folder.getChildFile ("lv2file.wav");
-    juce::StringArray command { "lv2file", "-i", input().getFullPathName(), "-o", out.getFullPathName(),
-                                "-b", juce::String (renderBlock) };
+    juce::StringArray options;
     for (const auto& [id, value] : GetParam())
-        command.addArray ({ "-p", id + ":" + value });
-    command.add (lv2Uri);
+        options.addArray ({ "-p", id + ":" + value });
 
-    EXPECT_EQ (firstDifference (hostOutput (command, out), renderToolOutput()), -1);
+    EXPECT_EQ (firstDifference (hostOutput (lv2FileCommand (out, options), out), renderToolOutput()), -1);
+}
+
+// lv2file applies a preset's port values as floats, whatever type the bundle gave them.
+TEST_F (CommandLineRender, Lv2FileLoadsEveryFactoryPresetAsTheRenderToolDoes)
+{
+    const auto out = folder.getChildFile ("lv2file.wav");
+    for (const auto& preset : duzozod::factoryPresets())
+        EXPECT_EQ (firstDifference (hostOutput (lv2FileCommand (out, { "-P", preset.name }), out),
+                                    renderToolOutput ({ "--preset", preset.name })),
+                   -1)
+            << preset.name;
 }
 
 // ffmpeg hands the filter frames as they come; asetnsamples makes them blocks of the same length.

@@ -20,12 +20,14 @@ namespace duzozod
                                          "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
 
         // The shortest decimal that the plug-in takes to exactly this value of the parameter (the
-        // value's own shortest form always does: it lies on the parameter's steps).
+        // value's own shortest form always does: it lies on the parameter's steps), always with a
+        // decimal point: Turtle reads "600" as an integer, which lilv hands a host as an integer
+        // atom, and hosts that take every port value for a float (lv2file) read its bits as one.
         juce::String portValueText (const engine::ParameterInfo& p, float value)
         {
             constexpr int mostDecimals = 6;
             char text[64];
-            for (int decimals = 0; decimals <= mostDecimals; ++decimals)
+            for (int decimals = 1; decimals <= mostDecimals; ++decimals)
             {
                 const auto written = std::to_chars (text, text + sizeof text, value, std::chars_format::fixed, decimals);
                 float readBack = 0.0f;
@@ -33,7 +35,8 @@ namespace duzozod
                 if (engine::onParameterSteps (p, readBack) == value)
                     return juce::String (text, (size_t) (written.ptr - text));
             }
-            return juce::String (text, (size_t) (std::to_chars (text, text + sizeof text, value).ptr - text));
+            const juce::String shortest (text, (size_t) (std::to_chars (text, text + sizeof text, value, std::chars_format::fixed).ptr - text));
+            return shortest.containsChar ('.') ? shortest : shortest + ".0";
         }
 
         // Every parameter's value in the processor's state, as the port value that gives it.
