@@ -6,7 +6,8 @@
 # maintainer scripts are arm64 programs and are not run: such a folder is what Debian's cross
 # compiler builds against and what user-mode emulation runs arm64 programs in
 # (qemu-aarch64-static -L FOLDER PROGRAM), not a system to boot or chroot into.
-# May use: tools/steps.sh, tools/framework.sh (the archive keyring), apt-get, dpkg-deb, dpkg, tar.
+# May use: tools/steps.sh, tools/framework.sh (private_apt, the archive keyring), apt-get, dpkg-deb,
+# dpkg, tar.
 
 arm64_multiarch=aarch64-linux-gnu
 # apt's private state, the packages' download and the unpacking are kept beside the root until it
@@ -26,16 +27,14 @@ arm64_sources() {
             }' | sort -u | grep .
 }
 
-# apt on the private state folder, resolving for arm64 alone.
+# apt on the private state folder (tools/framework.sh), resolving for arm64 alone from an empty
+# database of installed packages.
 arm64_apt() { # state-folder apt-get arguments...
     local state="$1"
     shift
-    apt-get -o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-        -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts=/dev/null \
-        -o "Dir::State=$state/state" -o "Dir::State::status=$state/state/status" \
-        -o "Dir::Cache=$state/cache" -o "Dir::Log=$state/log" \
-        -o APT::Architecture=arm64 -o APT::Architectures=arm64 \
-        -o APT::Install-Recommends=false -o APT::Sandbox::User="$(id -un)" "$@"
+    private_apt "$state" -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts=/dev/null \
+        -o "Dir::State=$state/state" -o "Dir::State::status=$state/state/status" -o "Dir::Log=$state/log" \
+        -o APT::Architecture=arm64 -o APT::Architectures=arm64 -o APT::Install-Recommends=false "$@"
 }
 
 # Unpacks one package into the root and records it as dpkg does: its control fields with an
@@ -74,7 +73,7 @@ make_arm64_root_now() { # root file-list-prefix packages...
     local root="$1" prefix="$2" work="$1.download" partial="$1.partial" sources
     shift 2
     rm -rf "$work" "$partial"
-    mkdir -p "$work/state/lists/partial" "$work/cache/archives/partial" "$work/log"
+    mkdir -p "$work/state" "$work/log"
     : > "$work/state/status"
     sources="$(arm64_sources)" || { echo "apt names no Debian suite for this machine"; return 1; }
     echo "$sources" > "$work/sources.list"

@@ -44,6 +44,20 @@ debian_archive_address() {
         | awk -v suite="$codename" '$2 == suite && $3 == "main" { print $1; exit }' | grep .
 }
 
+# apt on a private state folder: the system's configuration is only read (its archive, a proxy),
+# everything apt writes stays in the folder, and the hooks that the configuration runs after an
+# update (they refresh the machine's own caches) are left out. Downloads run as the calling user
+# (root's sandbox user could not write there).
+private_apt() { # folder apt-get arguments...
+    local work="$1"
+    shift
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
+    printf '#clear %s;\n' APT::Update::Pre-Invoke APT::Update::Post-Invoke APT::Update::Post-Invoke-Success \
+        DPkg::Pre-Invoke DPkg::Post-Invoke > "$work/apt.conf"
+    apt-get -c "$work/apt.conf" -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+        -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User="$(id -un)" "$@"
+}
+
 fetch_release_tag() { # destination log
     local partial="$1.partial"
     rm -rf "$partial"
@@ -65,15 +79,10 @@ fetch_debian_source() { # destination log
 
     local work="$1.download" partial="$1.partial"
     rm -rf "$work" "$partial"
-    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/files"
+    mkdir -p "$work/files"
     echo "deb-src [signed-by=$juce_debian_keyring] $archive $juce_debian_suite main" > "$work/sources.list"
-    # Everything apt writes stays in the work folder; downloads run as the calling user (root's
-    # sandbox user could not write there).
-    local apt_options=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
-                       -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
-                       -o APT::Sandbox::User="$(id -un)")
-    if ! { apt-get "${apt_options[@]}" update \
-           && (cd "$work/files" && apt-get "${apt_options[@]}" source --download-only "juce=$juce_debian_version") \
+    if ! { private_apt "$work" update \
+           && (cd "$work/files" && private_apt "$work" source --download-only "juce=$juce_debian_version") \
            && dpkg-source --skip-patches -x "$work/files/juce_$juce_debian_version.dsc" "$partial" \
            && apply_debian_patches "$partial"; } >> "$2" 2>&1; then
         rm -rf "$work" "$partial"

@@ -35,7 +35,7 @@ packages_of() { # group
                    lilv-utils liblilv-dev lv2file ffmpeg calf-plugins mda-lv2 clang libclang-rt-dev llvm \
                    sordi desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
-        arm64) echo cmake ninja-build g++ libxsimd-dev libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user-static ;;
+        arm64) echo cmake ninja-build g++ libxsimd-dev libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user-static ffmpeg ;;
         arm64-package) echo g++-aarch64-linux-gnu qemu-user-static debian-archive-keyring ;;
         fallback) echo juce-modules-source ;;
         *) fail "unknown package group: $1 (build, test, package, arm64, arm64-package or fallback)" ;;
