@@ -95,13 +95,12 @@ dependencies_of() { # package.deb
 }
 
 # dpkg checks the package's dependencies against the root's database; its log goes into the root
-# too (the machine's dpkg configuration names the machine's log). Were the package to have
-# maintainer scripts, they would run with this machine's shell, told the root (DPKG_ROOT).
+# too (the machine's dpkg configuration names the machine's log). Under fakeroot, as whoever runs
+# the check, so that the root stays theirs. Were the package to have maintainer scripts, they would
+# run with this machine's shell, told the root (DPKG_ROOT).
 install_into_root() { # package.deb
-    local sudo_command=()
-    [ "$(id -u)" -ne 0 ] && sudo_command=(sudo)
     mkdir -p "$runtime/var/log"
-    "${sudo_command[@]}" dpkg --root="$runtime" --log="$runtime/var/log/dpkg.log" --force-script-chrootless \
+    fakeroot dpkg --root="$runtime" --log="$runtime/var/log/dpkg.log" --force-not-root --force-script-chrootless \
         --install "$1"
     dpkg-query --admindir="$runtime/var/lib/dpkg" --show --showformat='Installed: ${Package} ${Version} ${Architecture}\n' duzozod-radizaz
 }

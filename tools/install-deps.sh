@@ -9,9 +9,10 @@
 #   test:     what only the tests, checking builds, benchmark, exhaustive checks (MPFR) and docs
 #             need;
 #   package:  making and checking the Debian package and the release archive (tools/package.sh);
-#   arm64:    the signal engine's check on ARM64 (tools/check-arm64.sh): Debian's cross compiler,
-#             user-mode emulation, GoogleTest's sources, and this processor's compiler and MPFR
-#             for the checks' reference run;
+#   arm64:    the checks on ARM64 (tools/check-arm64.sh): Debian's cross compiler, user-mode
+#             emulation, GoogleTest's sources, and this processor's compiler and MPFR for the
+#             engine checks' reference run; fakeroot to install the arm64 package into its root
+#             and ffmpeg to compare the renders' samples;
 #   arm64-package: the cross build of the whole product for arm64 (tools/package.sh --arch arm64):
 #             Debian's cross compiler, user-mode emulation for the programs the build runs, and
 #             the archive keyring that the arm64 packages are checked with;
@@ -35,7 +36,7 @@ packages_of() { # group
                    lilv-utils liblilv-dev lv2file ffmpeg calf-plugins mda-lv2 clang libclang-rt-dev llvm \
                    sordi desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
-        arm64) echo cmake ninja-build g++ libxsimd-dev libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user-static ffmpeg ;;
+        arm64) echo cmake ninja-build g++ libxsimd-dev libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user-static fakeroot ffmpeg ;;
         arm64-package) echo g++-aarch64-linux-gnu qemu-user-static debian-archive-keyring ;;
         fallback) echo juce-modules-source ;;
         *) fail "unknown package group: $1 (build, test, package, arm64, arm64-package or fallback)" ;;
