@@ -117,13 +117,28 @@ manifest_names_three_classes() { # amd64 package folder
     [ "$classes" -eq 3 ] && cmp "$runtime$vst3_bundle/$manifest" "$1$vst3_bundle/$manifest"
 }
 
-# The samples of a WAV file, as 32-bit floats.
+# The samples of a WAV file, as 32-bit floats: their checksum, or a failure if there are none.
 samples_of() { # file.wav
-    ffmpeg -nostdin -v error -i "$1" -f f32le -c:a pcm_f32le - | sha256sum | cut -d' ' -f1
+    ffmpeg -nostdin -v error -y -i "$1" -f f32le -c:a pcm_f32le "$1.f32" && [ -s "$1.f32" ] &&
+        sha256sum < "$1.f32" | cut -d' ' -f1
 }
 
-render_every_preset() { # amd64 package folder
-    local amd64="$1" preset name reference differ=0 count=0
+# The preset rendered by the amd64 package's render tool, and emulated by the arm64 one through
+# the installed VST3 module and by lv2file through the installed LV2 bundle.
+render_preset() { # amd64-package-folder name
+    local amd64="$1" name="$2" renders="$work/renders"
+    "$amd64/usr/bin/duzozod-render" "$work/input.wav" "$renders/$name.amd64.wav" --preset "$name" \
+        --bits 32f --no-tail --plugin "$amd64$vst3_bundle" > /dev/null &&
+    # qemu-user looks some system calls' paths up in the root but not all (not the one that tells
+    # whether a file exists), so the installed bundle is named as this machine sees it.
+    in_arm64_root "$runtime/usr/bin/duzozod-render" "$work/input.wav" "$renders/$name.vst3.wav" \
+        --preset "$name" --bits 32f --no-tail --block "$render_block" --plugin "$runtime$vst3_bundle" > /dev/null &&
+    in_arm64_root "$runtime/usr/bin/lv2file" -i "$work/input.wav" -o "$renders/$name.lv2.wav" \
+        -b "$render_block" -P "$name" "$lv2_uri" > /dev/null
+}
+
+render_every_preset() { # amd64-package-folder
+    local amd64="$1" preset name reference format differ=0 count=0
     mkdir -p "$work/renders"
     # The demo input in 32-bit floats, which lv2file writes its output in too.
     "$amd64/usr/bin/duzozod-render" --generate-demo "$work/demo.wav"
@@ -131,15 +146,11 @@ render_every_preset() { # amd64 package folder
     for preset in "$runtime/usr/share/vst3/presets/Dirada Lab/Duzozod Radizaz/"*.vstpreset; do
         name="$(basename "$preset" .vstpreset)"
         count=$((count + 1))
-        "$amd64/usr/bin/duzozod-render" "$work/input.wav" "$work/renders/$name.amd64.wav" --preset "$name" \
-            --bits 32f --no-tail --plugin "$amd64$vst3_bundle" > /dev/null
-        # qemu-user looks some system calls' paths up in the root but not all (not the one that
-        # tells whether a file exists), so the installed bundle is named as this machine sees it.
-        in_arm64_root "$runtime/usr/bin/duzozod-render" "$work/input.wav" "$work/renders/$name.vst3.wav" \
-            --preset "$name" --bits 32f --no-tail --block "$render_block" --plugin "$runtime$vst3_bundle" > /dev/null
-        in_arm64_root "$runtime/usr/bin/lv2file" -i "$work/input.wav" -o "$work/renders/$name.lv2.wav" \
-            -b "$render_block" -P "$name" "$lv2_uri" > /dev/null
-        reference="$(samples_of "$work/renders/$name.amd64.wav")"
+        if ! render_preset "$amd64" "$name" || ! reference="$(samples_of "$work/renders/$name.amd64.wav")"; then
+            echo "$name: a render FAILED"
+            differ=$((differ + 2))
+            continue
+        fi
         for format in vst3 lv2; do
             if [ "$(samples_of "$work/renders/$name.$format.wav")" = "$reference" ]; then
                 echo "$name ($format): the amd64 samples"
