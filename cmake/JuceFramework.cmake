@@ -23,10 +23,11 @@ function(duzozod_install_juce source installDir)
                      "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
     endif()
     # The framework's own build tool is a host program: it is built with the system's default
-    # compiler and libraries whatever this configuration compiles with (a cross build's toolchain
-    # file points pkg-config at the target's libraries).
+    # compiler and libraries whatever this configuration compiles with (CMake puts the
+    # configuration's compilers into CC and CXX, and a cross build's toolchain file points
+    # pkg-config at the target's libraries).
     execute_process(
-        COMMAND "${CMAKE_COMMAND}" -E env --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_SYSROOT_DIR
+        COMMAND "${CMAKE_COMMAND}" -E env --unset=CC --unset=CXX --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_SYSROOT_DIR
                 "${CMAKE_COMMAND}" -S "${source}" -B "${toolsBuild}" -G "${CMAKE_GENERATOR}"
                 "-DCMAKE_INSTALL_PREFIX=${installDir}" ${launcher}
         COMMAND_ERROR_IS_FATAL ANY)
