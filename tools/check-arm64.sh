@@ -166,10 +166,12 @@ render_every_preset() { # amd64-package-folder
 
 check_product() {
     local arm64_deb amd64_deb amd64="$work/amd64-package"
+    [ "$(dpkg --print-architecture)" = amd64 ] ||
+        { fail "the product part compares with the amd64 package, made on an x86-64 machine"; exit 2; }
     bash "$root/tools/package.sh" --arch arm64
     bash "$root/tools/package.sh"
     arm64_deb="$(ls "$root"/build/packages/duzozod-radizaz_*_arm64.deb)"
-    amd64_deb="$(ls "$root"/build/packages/duzozod-radizaz_*_"$(dpkg --print-architecture)".deb)"
+    amd64_deb="$(ls "$root"/build/packages/duzozod-radizaz_*_amd64.deb)"
     prepare_arm64_root "$runtime" "Root to run the arm64 package in" $(dependencies_of "$arm64_deb") lilv-utils lv2file
     rm -rf "$work"
     mkdir -p "$work"
