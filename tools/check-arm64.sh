@@ -96,12 +96,13 @@ dependencies_of() { # package.deb
 
 # dpkg checks the package's dependencies against the root's database; its log goes into the root
 # too (the machine's dpkg configuration names the machine's log). Under fakeroot, as whoever runs
-# the check, so that the root stays theirs. Were the package to have maintainer scripts, they would
-# run with this machine's shell, told the root (DPKG_ROOT).
+# the check, so that the root stays theirs; with the system folders that dpkg looks for its helper
+# programs in, which a user's PATH may lack. Were the package to have maintainer scripts, they
+# would run with this machine's shell, told the root (DPKG_ROOT).
 install_into_root() { # package.deb
     mkdir -p "$runtime/var/log"
-    fakeroot dpkg --root="$runtime" --log="$runtime/var/log/dpkg.log" --force-not-root --force-script-chrootless \
-        --install "$1"
+    PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin" fakeroot dpkg --root="$runtime" --log="$runtime/var/log/dpkg.log" \
+        --force-not-root --force-script-chrootless --install "$1"
     dpkg-query --admindir="$runtime/var/lib/dpkg" --show --showformat='Installed: ${Package} ${Version} ${Architecture}\n' duzozod-radizaz
 }
 
