@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in and tests) and runs the test suite; then
-# the same suites under the sanitizers and each fuzz target for $FUZZ_SECONDS (default 60)
-# seconds. Each step prints a line and its result; the full output is in build/logs/. Usage:
+# the same suites under the sanitizers, each fuzz target for $FUZZ_SECONDS (default 60) seconds,
+# and, on x86-64, the product cross-built for ARM64 and run under emulation
+# (tools/check-arm64.sh --product). Each step prints a line and its result; the full output is in
+# build/logs/. Usage:
 #   tools/test.sh            everything above
 #   tools/test.sh --release  the release build's suite only (without building the benchmark)
 set -euo pipefail
@@ -25,4 +27,9 @@ $release_only && { say "All release tests passed"; exit 0; }
 
 "$root/tools/sanitize.sh"
 "$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"
-say "All tests passed: release, sanitizers and fuzzers"
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+    "$root/tools/check-arm64.sh" --product
+    say "All tests passed: release, sanitizers, fuzzers and the ARM64 product"
+else
+    say "All tests passed: release, sanitizers and fuzzers (the ARM64 check is made on x86-64)"
+fi
