@@ -49,7 +49,7 @@ record_package() { # root package.deb file-list-prefix
     dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$root" --keep-directory-symlink
     dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's#^\./#/#' -e 's#/$##' -e 's#^$#/.#' \
         | sed "s#^/#$prefix/#" > "$admin/info/$key.list"
-    control="$(mktemp -d)"
+    control="$(mktemp -d -p "$(dirname "$root")")"
     dpkg-deb --control "$deb" "$control"
     for file in shlibs symbols md5sums; do
         [ -f "$control/$file" ] && cp "$control/$file" "$admin/info/$key.$file"
