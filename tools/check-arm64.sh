@@ -106,6 +106,15 @@ install_into_root() { # package.deb
     dpkg-query --admindir="$runtime/var/lib/dpkg" --show --showformat='Installed: ${Package} ${Version} ${Architecture}\n' duzozod-radizaz
 }
 
+# Every program and module the package installed is an ARM64 one.
+binaries_are_arm64() {
+    local listed elf
+    listed="$(dpkg-query --admindir="$runtime/var/lib/dpkg" --listfiles duzozod-radizaz | sed "s#^#$runtime#")"
+    elf="$(echo "$listed" | xargs -d '\n' file -N | grep ': *ELF')" || { echo "no ELF file in the package"; return 1; }
+    echo "$elf" | sed "s#^$runtime##"
+    ! echo "$elf" | grep -v 'ARM aarch64'
+}
+
 lists_the_plugin() {
     in_arm64_root "$runtime/usr/bin/lv2ls" | tee /dev/stderr | grep -qx "$lv2_uri" || { echo "lv2ls does not list $lv2_uri"; return 1; }
 }
@@ -179,6 +188,8 @@ check_product() {
     dpkg-deb -x "$amd64_deb" "$amd64"
     run_step "Installing $(basename "$arm64_deb") into the root (dpkg --root)" "$logs/arm64-install.log" \
         install_into_root "$arm64_deb" || { failed+=("installing the package"); return; }
+    run_step "The installed programs and modules are ARM aarch64 files" "$logs/arm64-binaries.log" binaries_are_arm64 ||
+        failed+=("the binaries' processor")
     run_step "lv2ls in the root lists the plug-in (emulated)" "$logs/arm64-lv2ls.log" lists_the_plugin ||
         failed+=("lv2ls")
     run_step "The installed VST3 module's manifest" "$logs/arm64-manifest.log" manifest_names_three_classes "$amd64" ||
