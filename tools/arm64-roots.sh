@@ -9,9 +9,9 @@
 # May use: tools/steps.sh, tools/framework.sh (private_apt, the archive keyring), apt-get, dpkg-deb,
 # dpkg, tar.
 
-arm64_multiarch=aarch64-linux-gnu
-# apt's private state, the packages' download and the unpacking are kept beside the root until it
-# is complete; a root with this file in it is complete.
+# A root is made beside its place (apt's private state and the packages in ROOT.download, the
+# unpacking in ROOT.partial) and moved there once complete, with this file naming the packages
+# asked for.
 arm64_root_stamp=var/lib/dpkg/made-for-these-packages
 
 # The machine's own Debian suites (the release, its updates and security updates), as its apt
@@ -42,7 +42,7 @@ arm64_apt() { # state-folder apt-get arguments...
 # and symbols, which dpkg-shlibdeps takes the dependencies from).
 record_package() { # root package.deb file-list-prefix
     local root="$1" deb="$2" prefix="$3" admin="$1/var/lib/dpkg"
-    local name key control
+    local name key control file
     name="$(dpkg-deb --field "$deb" Package)"
     key="$name"
     [ "$(dpkg-deb --field "$deb" Multi-Arch)" = same ] && key="$name:$(dpkg-deb --field "$deb" Architecture)"
@@ -98,13 +98,14 @@ make_arm64_root_now() { # root file-list-prefix packages...
     done
     keep_links_inside "$partial"
     echo "$count packages unpacked and recorded"
-    printf '%s\n' "$@" > "$partial/$arm64_root_stamp"
+    printf '%s\n' "${prefix:+$root}" "$@" > "$partial/$arm64_root_stamp"
     rm -rf "$work"
     rm -rf "$root"
     mv "$partial" "$root"
 }
 
-# Makes the root unless it holds these packages already (a change to the list makes it anew).
+# Makes the root unless it holds these packages already (a change to the list makes it anew). The
+# stamp's first line is the root's folder where the file lists name it, else empty.
 #   prepare_arm64_root <root> <title> [--lists-name-this-machine] <packages>...
 # --lists-name-this-machine: the file lists name each file where it is on this machine (the root's
 # folder before its path), for dpkg-shlibdeps, which looks the cross-built libraries up there;
@@ -119,7 +120,9 @@ prepare_arm64_root() {
     # base-files says which Debian release the root is (/etc/os-release), as the package's
     # version does for a cross build.
     set -- base-files "$@"
-    if [ -f "$root/$arm64_root_stamp" ] && [ "$(cat "$root/$arm64_root_stamp")" = "$(printf '%s\n' "$@")" ]; then
+    # Lists that name the root's folder are remade when the checkout has moved.
+    if [ -f "$root/$arm64_root_stamp" ] &&
+       [ "$(cat "$root/$arm64_root_stamp")" = "$(printf '%s\n' "${prefix:+$root}" "$@")" ]; then
         say "$title: made earlier, in ${root#"$steps_root"/}"
         return 0
     fi
