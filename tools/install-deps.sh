@@ -14,8 +14,8 @@
 #             engine checks' reference run; fakeroot to install the arm64 package into its root
 #             and ffmpeg to compare the renders' samples;
 #   arm64-package: the cross build of the whole product for arm64 (tools/package.sh --arch arm64):
-#             Debian's cross compiler, user-mode emulation for the programs the build runs, and
-#             the archive keyring that the arm64 packages are checked with;
+#             Debian's cross compiler and user-mode emulation for the programs the build runs
+#             (with the build group, whose archive keyring checks the arm64 packages);
 #   fallback: Debian's packaged JUCE (7.0.5 on Debian 12, 8.0.6 on Debian 13), used only when
 #             JUCE 8.0.6 cannot be had otherwise.
 # apt's output goes to build/logs/packages-<groups>.log.
@@ -37,7 +37,7 @@ packages_of() { # group
                    sordi desktop-file-utils $(packages_of package) ;;
         package) echo file lintian ;;
         arm64) echo cmake ninja-build g++ libxsimd-dev libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user-static fakeroot ffmpeg ;;
-        arm64-package) echo g++-aarch64-linux-gnu qemu-user-static debian-archive-keyring ;;
+        arm64-package) echo g++-aarch64-linux-gnu qemu-user-static ;;
         fallback) echo juce-modules-source ;;
         *) fail "unknown package group: $1 (build, test, package, arm64, arm64-package or fallback)" ;;
     esac

@@ -17,7 +17,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/framework.sh"
-arch="$(dpkg --print-architecture)"
+native="$(dpkg --print-architecture)"
+arch="$native"
 case "${1:-}" in
     "") ;;
     --arch) arch="${2:?--arch needs arm64}" ;;
@@ -25,7 +26,7 @@ case "${1:-}" in
 esac
 build_options=(-DDUZOZOD_BUILD_TESTS=OFF -DDUZOZOD_BUILD_BENCH=OFF)
 packaging_environment=()
-if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+if [ "$arch" = "$native" ]; then
     "$root/tools/install-deps.sh" build package
     configuration=release
 elif [ "$arch" = arm64 ]; then
@@ -41,7 +42,7 @@ elif [ "$arch" = arm64 ]; then
     build_options+=(-DDUZOZOD_XSIMD_HEADERS="$(xsimd_headers_folder "$root/build/arm64-release-xsimd")")
     packaging_environment=(DEB_HOST_ARCH=arm64 DPKG_ADMINDIR="$DUZOZOD_ARM64_LIBRARIES/var/lib/dpkg")
 else
-    fail "packages are made for this machine's processor ($(dpkg --print-architecture)) or arm64, not $arch"
+    fail "packages are made for this machine's processor ($native) or arm64, not $arch"
     exit 2
 fi
 settle_juce_source "$root"
