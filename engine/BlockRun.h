@@ -15,6 +15,9 @@ namespace engine
     // at (zero, negative, NaN or infinite), which would leave the engine's state non-finite.
     constexpr double fallbackSampleRate = 44100.0;
 
+    // How long the output rings on after the input falls silent: what hosts keep processing for.
+    constexpr double tailSeconds = 0.25;
+
     inline double usableSampleRate (double hostRate) noexcept
     {
         return hostRate > 0.0 && std::isfinite (hostRate) ? hostRate : fallbackSampleRate;

@@ -3,9 +3,7 @@
 #include "PortLayout.h"
 #include "SavedState.h"
 
-#include "BlockRun.h"
-#include "FlushDenormals.h"
-#include "VectorEngine.h"
+#include "PluginEngine.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
@@ -19,17 +17,11 @@ namespace lv2plugin
 {
     namespace
     {
-        // The modulator takes each sample's phase from the sample's index in the block as a
-        // float, exact up to 2^24; longer runs than this go to the engine in pieces. Hosts' blocks
-        // stay far below it, and no buffer depends on it: the engine works in place on the
-        // host's output buffers, so the plug-in needs no block length from the host.
-        constexpr std::uint32_t longestRun = 1u << 16;
-
         class Instance
         {
         public:
             Instance (double hostSampleRate, const LV2_URID_Map* map)
-                : sampleRate ((float) engine::usableSampleRate (hostSampleRate))
+                : signalChain (hostSampleRate)
             {
                 if (map != nullptr)
                     savedState.emplace (*map, DUZOZOD_LV2_URI);
@@ -51,12 +43,7 @@ namespace lv2plugin
             }
 
             // A fresh start of the signal, as the processor's prepareToPlay makes one.
-            void activate() noexcept
-            {
-                signalEngine.forgetBlockValues();
-                lfoPhase = 0.0f;
-                memories = {};
-            }
+            void activate() noexcept { signalChain.restart(); }
 
             void run (std::uint32_t numSamples) noexcept
             {
@@ -73,14 +60,7 @@ namespace lv2plugin
                 if (enabled != nullptr && !(*enabled > 0.0f))
                     return;
 
-                const engine::FlushDenormals flushDenormals;
-                const auto raw = engine::rawValuesOf (values);
-                for (std::uint32_t done = 0; done < numSamples; done += longestRun)
-                {
-                    const auto piece = std::min (longestRun, numSamples - done);
-                    float* const channels[2] = { outputs[0] + done, outputs[1] + done };
-                    engine::runBlock (signalEngine, channels, (int) piece, raw, sampleRate, lfoPhase, memories);
-                }
+                signalChain.process (outputs, numSamples, values);
             }
 
             LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle) const
@@ -94,10 +74,7 @@ namespace lv2plugin
             }
 
         private:
-            const float sampleRate;
-            engine::VectorEngine signalEngine;
-            float lfoPhase = 0.0f;
-            engine::FilterMemories memories {};
+            engine::PluginEngine signalChain;
 
             const float* inputs[2] {};
             float* outputs[2] {};

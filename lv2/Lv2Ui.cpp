@@ -1,128 +1,55 @@
 // The LV2 plug-in's editor: the processor's own editor (plugin/PluginEditor) in the host's window,
 // bound both ways to the plug-in's control ports through the host. May use the framework, the
 // processor's public interface and LV2's UI interface.
-#include "PluginEditor.h"
+#include "EmbeddedEditor.h"
 #include "PortLayout.h"
 
 #include <lv2/core/lv2_util.h>
 #include <lv2/ui/ui.h>
 
-// The framework's own step of its message loop on Linux, which its LV2 client drives from the
-// host's idle calls as this editor does.
-#if JUCE_MAJOR_VERSION >= 8
-namespace juce::detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using juce::detail::dispatchNextMessageOnSystemQueue;
-#else
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using juce::dispatchNextMessageOnSystemQueue;
-#endif
+#include <cstring>
 
 namespace
 {
-    // The host owns the window and the thread: every call arrives on the host's UI thread, which
-    // becomes the framework's message thread, and the host's idle calls run the framework's events.
-    // The parameters of a processor that never plays hold the values the editor shows: a port
-    // value from the host moves its parameter, and a parameter moved in the editor is written to
-    // its port (the host's echo of that value changes nothing).
-    class EditorInHost final : private juce::AudioProcessorParameter::Listener
+    // The host's idle calls run the editor's events. A port value from the host moves its
+    // parameter in the editor, and a parameter moved in the editor is written to its port (the
+    // host's echo of that value changes nothing).
+    class EditorInHost final
     {
     public:
-        EditorInHost (LV2UI_Write_Function writeFunction, LV2UI_Controller controllerIn, const LV2UI_Touch* touchIn,
+        EditorInHost (LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Touch* touch,
                       const LV2UI_Resize* resize, void* parentWindow)
-            : write (writeFunction), controller (controllerIn), touch (touchIn)
+            : editor ({ [write, controller] (int parameter, float plain) {
+                           write (controller, lv2port::ofParameter (parameter), sizeof plain, 0, &plain);
+                       },
+                        // A drag in the editor is a touch of the port, for hosts that record automation by touch.
+                        [touch] (int parameter, bool starting) {
+                            if (touch != nullptr)
+                                touch->touch (touch->handle, lv2port::ofParameter (parameter), starting);
+                        } })
         {
-            for (auto* parameter : model.getParameters())
-                parameter->addListener (this);
-
-            editor.reset (model.createEditorIfNeeded());
-            editor->addToDesktop (0, parentWindow);
-            editor->setVisible (true);
+            editor.openIn (parentWindow);
             if (resize != nullptr)
-                resize->ui_resize (resize->handle, editor->getWidth(), editor->getHeight());
+                resize->ui_resize (resize->handle, editor.width(), editor.height());
         }
 
-        ~EditorInHost() override
-        {
-            takeMessageThread();
-            editor.reset();
-            for (auto* parameter : model.getParameters())
-                parameter->removeListener (this);
-        }
-
-        LV2UI_Widget window() const { return (LV2UI_Widget) editor->getWindowHandle(); }
+        LV2UI_Widget window() const { return (LV2UI_Widget) editor.windowHandle(); }
 
         void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* data)
         {
-            auto* parameter = parameterOfPort (port);
-            if (parameter == nullptr || format != 0 || size != sizeof (float) || data == nullptr)
-                return;
-
-            takeMessageThread();
-            const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (*static_cast<const float*> (data)));
+            const int parameter = lv2port::parameterOf (port);
+            if (parameter >= 0 && format == 0 && size == sizeof (float) && data != nullptr)
+                editor.showHostValue (parameter, *static_cast<const float*> (data));
         }
 
         int idle()
         {
-            takeMessageThread();
-            while (dispatchNextMessageOnSystemQueue (true))
-            {
-            }
+            editor.runPendingEvents();
             return 0;
         }
 
     private:
-        static void takeMessageThread() { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
-
-        // The framework, running with the calling thread as its message thread before anything of it is built.
-        struct FrameworkOnThisThread
-        {
-            FrameworkOnThisThread() { takeMessageThread(); }
-            const juce::ScopedJuceInitialiser_GUI framework;
-        };
-
-        juce::RangedAudioParameter* parameterOfPort (std::uint32_t port)
-        {
-            const int index = lv2port::parameterOf (port);
-            return index < 0 ? nullptr : model.parameters.getParameter (engine::parameterTable[(size_t) index].id);
-        }
-
-        std::uint32_t portOf (int processorIndex)
-        {
-            const auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (model.getParameters()[processorIndex]);
-            return lv2port::ofParameter (engine::parameterIndexOf (parameter->paramID.toRawUTF8()));
-        }
-
-        void parameterValueChanged (int processorIndex, float normalised) override
-        {
-            if (applyingHostValue)
-                return;
-            const auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (model.getParameters()[processorIndex]);
-            const float plain = parameter->convertFrom0to1 (normalised);
-            write (controller, portOf (processorIndex), sizeof plain, 0, &plain);
-        }
-
-        // A drag in the editor is a touch of the port, for hosts that record automation by touch.
-        void parameterGestureChanged (int processorIndex, bool starting) override
-        {
-            if (touch != nullptr)
-                touch->touch (touch->handle, portOf (processorIndex), starting);
-        }
-
-        const FrameworkOnThisThread framework;
-        DuzozodFiltersAudioProcessor model;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-
-        const LV2UI_Write_Function write;
-        const LV2UI_Controller controller;
-        const LV2UI_Touch* const touch;
-        bool applyingHostValue = false;
+        EmbeddedEditor editor;
     };
 
     EditorInHost& editorOf (LV2UI_Handle handle) { return *static_cast<EditorInHost*> (handle); }

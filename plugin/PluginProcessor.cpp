@@ -69,7 +69,7 @@ namespace
 
 //==============================================================================
 const juce::String DuzozodFiltersAudioProcessor::getName() const { return "Duzozod Radizaz"; }
-double DuzozodFiltersAudioProcessor::getTailLengthSeconds() const { return 0.25; }
+double DuzozodFiltersAudioProcessor::getTailLengthSeconds() const { return engine::tailSeconds; }
 bool DuzozodFiltersAudioProcessor::acceptsMidi() const { return false; }
 bool DuzozodFiltersAudioProcessor::producesMidi() const { return false; }
 bool DuzozodFiltersAudioProcessor::isMidiEffect() const { return false; }

@@ -2,7 +2,8 @@
 # Installs the Debian packages of the groups named, skipping those already present, with sudo when
 # not run as root. Usage: tools/install-deps.sh [GROUP]... (build by default), or
 # tools/install-deps.sh --list GROUP to print a group's packages.
-#   build:    building and running the plug-in, its render tool and the standalone application,
+#   build:    building and running the plug-in, its render tool and the standalone application
+#             (with the CLAP headers, which come with dpf-source),
 #             and fetching the framework (tools/framework.sh); with the libraries below;
 #   libraries: the development packages of the libraries the plug-in builds on (also what the
 #             arm64 cross build takes from Debian's arm64 packages);
@@ -27,7 +28,7 @@ source "$root/tools/steps.sh"
 packages_of() { # group
     case "$1" in
         build) echo build-essential cmake ninja-build pkg-config ccache git ca-certificates \
-                    dpkg-dev patch xz-utils debian-archive-keyring libxsimd-dev help2man \
+                    dpkg-dev patch xz-utils debian-archive-keyring libxsimd-dev help2man dpf-source \
                     $(packages_of libraries) ;;
         libraries) echo libasound2-dev libfreetype-dev libfontconfig-dev \
                         libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev \

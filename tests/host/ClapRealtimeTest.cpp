@@ -1,0 +1,91 @@
+// The CLAP plug-in's process and flush, seen from outside as a host calls them: every heap call,
+// lock and blocking or I/O call that the calling thread makes inside them is counted, while every
+// parameter changes in every block, at odd block lengths, bypassed and not, and after loading a
+// state. It counts through ForbiddenCalls, so it is a program of its own.
+
+#include "ClapTestHost.h"
+#include "ForbiddenCalls.h"
+#include "HostTestHelpers.h"
+
+#include <mutex>
+#include <unistd.h>
+
+using namespace host_testing;
+
+namespace
+{
+    const claptest::Module& builtModule()
+    {
+        static const claptest::Module module (claptest::builtModule());
+        return module;
+    }
+
+    // A value for every parameter and the bypass, different in every block.
+    std::vector<claptest::ParamChange> changesOfBlock (const claptest::Plugin& plugin, int block, std::uint32_t frames)
+    {
+        std::vector<claptest::ParamChange> changes;
+        clap_param_info_t info {};
+        for (std::uint32_t i = 0; plugin.params().get_info (&plugin.plugin(), i, &info); ++i)
+        {
+            const double position = std::fmod (0.37 * (block + 1) + 0.11 * i, 1.0);
+            changes.push_back ({ info.id, info.min_value + position * (info.max_value - info.min_value), frames / 2 });
+        }
+        return changes;
+    }
+
+    // Runs blocks of the given length with every value moving, each block watched.
+    int forbiddenCallsWhileProcessing (claptest::Plugin& plugin, std::uint32_t blockSize, int blocks, bool inPlace)
+    {
+        juce::AudioBuffer<float> input = testSignal ((int) blockSize), output (2, (int) blockSize);
+        float* const* out = inPlace ? input.getArrayOfWritePointers() : output.getArrayOfWritePointers();
+        int calls = 0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto changes = changesOfBlock (plugin, block, blockSize);
+            forbidden_calls::watch();
+            plugin.process (input.getArrayOfWritePointers(), out, blockSize, changes);
+            calls += forbidden_calls::stop();
+        }
+        return calls;
+    }
+}
+
+TEST (ClapRealtime, TheHooksSeeHeapLockAndIoCalls)
+{
+    forbidden_calls::watch();
+    std::vector<int> allocated (3);
+    std::mutex m;
+    m.lock();
+    m.unlock();
+    ::write (STDERR_FILENO, "", 0);
+    EXPECT_GE (forbidden_calls::stop(), 3);
+}
+
+TEST (ClapRealtime, ProcessMakesNoHeapLockOrIoCallAtAnyBlockLengthInPlaceOrNot)
+{
+    for (const std::uint32_t blockSize : { 1u, 17u, 256u, 4096u, 70000u })
+        for (const bool inPlace : { false, true })
+        {
+            claptest::Plugin plugin (builtModule());
+            ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+            EXPECT_EQ (forbiddenCallsWhileProcessing (plugin, blockSize, 12, inPlace), 0) << blockSize << " " << inPlace;
+        }
+}
+
+TEST (ClapRealtime, ProcessAndFlushMakeNoHeapLockOrIoCallAfterLoadingAState)
+{
+    claptest::Plugin source (builtModule());
+    source.flush (changesOfBlock (source, 3, 0));
+    const auto state = source.saveState();
+
+    claptest::Plugin plugin (builtModule());
+    ASSERT_TRUE (plugin.loadState (state));
+    ASSERT_TRUE (plugin.activate (sampleRate, 512));
+    EXPECT_EQ (forbiddenCallsWhileProcessing (plugin, 512, 8, false), 0);
+
+    // While active, the host flushes on the audio thread.
+    const auto changes = changesOfBlock (plugin, 5, 0);
+    forbidden_calls::watch();
+    plugin.flush (changes);
+    EXPECT_EQ (forbidden_calls::stop(), 0);
+}
