@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_NAME ${duzozod_package_name})
 set(CPACK_PACKAGE_VENDOR "Dirada Lab")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${duzozod_package_name}-${PROJECT_VERSION}-linux-${JUCE_TARGET_ARCHITECTURE})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo filter-and-drive effect plug-in (VST3, LV2)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo filter-and-drive effect plug-in (VST3, LV2, CLAP)")
 # The long description, line by line as the package shows it (each under 80 columns).
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Each channel runs through an input limiter, a gain stage, one of seven drive\n"
@@ -17,9 +17,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "triangle modulator can sweep both filters in opposite directions, one of them,\n"
     "the drive amount or the width.\n"
     "\n"
-    "This package holds the VST3 and LV2 plug-ins with sixteen factory presets, a\n"
-    "standalone application and duzozod-render, which renders audio files through\n"
-    "the effect offline.")
+    "This package holds the VST3, LV2 and CLAP plug-ins with sixteen factory\n"
+    "presets, a standalone application and duzozod-render, which renders audio\n"
+    "files through the effect offline.")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

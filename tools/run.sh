@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the release plug-in and the render tool,
-# installs the plug-in into the user's VST3 and LV2 folders, and renders a demo through the
+# installs the plug-in into the user's VST3, LV2 and CLAP folders, and renders a demo through the
 # installed VST3 module with a few settings that show what the effect does. Each step prints a
 # line and its result; the full output is in build/logs/.
 set -euo pipefail
@@ -17,6 +17,7 @@ render="$build/tools/render/DuzozodRender_artefacts/Release/duzozod-render"
 
 vst3_bundle="$HOME/.vst3/Duzozod Radizaz.vst3"
 lv2_bundle="$HOME/.lv2/Duzozod Radizaz.lv2"
+clap_module="$HOME/.clap/Duzozod Radizaz.clap"
 # VST3 hosts on Linux look for a plug-in's presets in the user's preset folder under the vendor's
 # and the plug-in's names; the LV2 bundle carries its own.
 vst3_presets="$HOME/.vst3/presets/Dirada Lab/Duzozod Radizaz"
@@ -32,6 +33,7 @@ install_bundle() { # bundle destination-folder
 install_plugin() {
     install_bundle "$artefacts/VST3/Duzozod Radizaz.vst3" "$(dirname "$vst3_bundle")"
     install_bundle "$artefacts/LV2/Duzozod Radizaz.lv2" "$(dirname "$lv2_bundle")"
+    install_bundle "$artefacts/CLAP/Duzozod Radizaz.clap" "$(dirname "$clap_module")"
     mkdir -p "$vst3_presets"
     cp "$build/presets/VST3/"*.vstpreset "$vst3_presets/"
     echo "Installed $(ls "$build/presets/VST3" | wc -l) factory presets into $vst3_presets"
@@ -61,6 +63,7 @@ run_step "Rendering the demo through the installed VST3 module" "$root/build/log
 say
 say "Installed: $vst3_bundle (VST3, presets in $vst3_presets)"
 say "           $lv2_bundle (LV2, with its presets)"
+say "           $clap_module (CLAP)"
 say "Demo input and renders (low-pass-sweep, warps-fold, wide-band-pass): $demo"
 say "Render your own files with: $render IN.wav OUT.wav --set ID=VALUE (see --help and --list)"
 say "or with a factory preset: $render IN.wav OUT.wav --preset NAME (see --list-presets)"

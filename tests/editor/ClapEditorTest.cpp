@@ -1,10 +1,10 @@
 // The CLAP plug-in's editor as a CLAP host opens it: the module loaded through the test host
-// (ClapTestHost), a window of the host's on a virtual X display as its parent, the host's timers
+// (tools/claphost), a window of the host's on a virtual X display as its parent, the host's timers
 // running it, at the host's scale 1 and 2, values from the host shown, and a user's pointer and
 // keys (the X server's test extension) on its knobs and selector menu, heard by the host as
 // gestures and values. No framework: the module brings its own. The editor's pictures at both
 // scales are written beside the test program (editor-scale-1.ppm, editor-scale-2.ppm).
-#include "../host/ClapTestHost.h"
+#include "ClapHost.h"
 #include "XHostWindow.h"
 
 #include <X11/Xutil.h>
@@ -21,13 +21,13 @@ using namespace xhost;
 
 namespace
 {
-    const claptest::Module& builtModule()
+    const claphost::Module& builtModule()
     {
-        static const claptest::Module module (claptest::builtModule());
+        static const claphost::Module module (DUZOZOD_CLAP_MODULE);
         return module;
     }
 
-    clap_id idOf (const claptest::Plugin& plugin, const char* parameterId)
+    clap_id idOf (const claphost::Plugin& plugin, const char* parameterId)
     {
         clap_param_info_t info {};
         plugin.params().get_info (&plugin.plugin(), (std::uint32_t) engine::parameterIndexOf (parameterId), &info);
@@ -63,7 +63,7 @@ namespace
         EditorHost (const EditorHost&) = delete;
         EditorHost& operator= (const EditorHost&) = delete;
 
-        claptest::Plugin plugin { builtModule() };
+        claphost::Plugin plugin { builtModule() };
         std::uint32_t width = 0, height = 0;
 
         // The editor's own window: the host window's one child.
@@ -217,9 +217,9 @@ TEST (ClapEditor, AnItemPickedInTheMenuIsHeardByTheHost)
 
 TEST (ClapEditor, AHostWithoutTimersGetsNoEditor)
 {
-    claptest::Offers noTimers;
+    claphost::Offers noTimers;
     noTimers.timers = false;
-    claptest::Plugin plugin (builtModule(), noTimers);
+    claphost::Plugin plugin (builtModule(), noTimers);
     EXPECT_FALSE (plugin.gui().is_api_supported (&plugin.plugin(), CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE (plugin.gui().create (&plugin.plugin(), CLAP_WINDOW_API_X11, false));
 }

@@ -1,10 +1,10 @@
-// The built CLAP plug-in through a CLAP host of our own (ClapTestHost): its factory and description,
+// The built CLAP plug-in through a CLAP host of our own (tools/claphost): its factory and description,
 // its parameters and their texts, the same samples as the render tool gives through the VST3
 // module for every factory preset at several block lengths and sample rates with the changes sent
 // in the middle of blocks, its state through streams that move a few bytes at a time and its
 // refusal of damaged ones, bypass, and its life across activations.
 
-#include "ClapTestHost.h"
+#include "ClapHost.h"
 #include "BlockRun.h"
 #include "HostTestHelpers.h"
 
@@ -19,16 +19,16 @@ using namespace host_testing;
 
 namespace
 {
-    const claptest::Module& builtModule()
+    const claphost::Module& builtModule()
     {
-        static const claptest::Module module (claptest::builtModule());
+        static const claphost::Module module (DUZOZOD_CLAP_MODULE);
         return module;
     }
 
     float* const* channelsOf (juce::AudioBuffer<float>& audio) { return audio.getArrayOfWritePointers(); }
 
     // The IDs by parameter ID string, in the order the plug-in lists its parameters.
-    std::vector<clap_id> listedIds (const claptest::Plugin& plugin)
+    std::vector<clap_id> listedIds (const claphost::Plugin& plugin)
     {
         std::vector<clap_id> ids;
         for (std::uint32_t i = 0; i < plugin.params().count (&plugin.plugin()); ++i)
@@ -40,12 +40,12 @@ namespace
         return ids;
     }
 
-    clap_id idOfParameter (const claptest::Plugin& plugin, const char* parameterId)
+    clap_id idOfParameter (const claphost::Plugin& plugin, const char* parameterId)
     {
         return listedIds (plugin)[(size_t) engine::parameterIndexOf (parameterId)];
     }
 
-    std::optional<double> valueOfText (const claptest::Plugin& plugin, clap_id id, const char* text)
+    std::optional<double> valueOfText (const claphost::Plugin& plugin, clap_id id, const char* text)
     {
         double value = 0.0;
         if (!plugin.params().text_to_value (&plugin.plugin(), id, text, &value))
@@ -53,7 +53,7 @@ namespace
         return value;
     }
 
-    std::string textOf (const claptest::Plugin& plugin, clap_id id, double value)
+    std::string textOf (const claphost::Plugin& plugin, clap_id id, double value)
     {
         char text[CLAP_NAME_SIZE] {};
         EXPECT_TRUE (plugin.params().value_to_text (&plugin.plugin(), id, value, text, sizeof text));
@@ -61,10 +61,10 @@ namespace
     }
 
     // A preset's values as a host gives them: each text turned into a plain value by the plug-in.
-    std::vector<claptest::ParamChange> presetChanges (const claptest::Plugin& plugin, const duzozod::Preset& preset,
+    std::vector<claphost::ParamChange> presetChanges (const claphost::Plugin& plugin, const duzozod::Preset& preset,
                                                        std::uint32_t time)
     {
-        std::vector<claptest::ParamChange> changes;
+        std::vector<claphost::ParamChange> changes;
         for (const auto& [id, text] : preset.settings)
         {
             const auto clapId = idOfParameter (plugin, id.toRawUTF8());
@@ -77,15 +77,15 @@ namespace
 
     // Renders the whole input in blocks of the given length, not in place, with each block's
     // changes sent half-way through it (at its start for blocks of one sample).
-    juce::AudioBuffer<float> renderThrough (claptest::Plugin& plugin, const juce::AudioBuffer<float>& input, int block,
-                                            const std::map<int, std::vector<claptest::ParamChange>>& changesAtBlock)
+    juce::AudioBuffer<float> renderThrough (claphost::Plugin& plugin, const juce::AudioBuffer<float>& input, int block,
+                                            const std::map<int, std::vector<claphost::ParamChange>>& changesAtBlock)
     {
         juce::AudioBuffer<float> output (2, input.getNumSamples());
         juce::AudioBuffer<float> in (input);
         for (int start = 0, index = 0; start < input.getNumSamples(); start += block, ++index)
         {
             const auto frames = (std::uint32_t) std::min (block, input.getNumSamples() - start);
-            auto changes = changesAtBlock.count (index) != 0 ? changesAtBlock.at (index) : std::vector<claptest::ParamChange> {};
+            auto changes = changesAtBlock.count (index) != 0 ? changesAtBlock.at (index) : std::vector<claphost::ParamChange> {};
             for (auto& change : changes)
                 change.time = frames / 2;
             float* const inputs[2] = { in.getWritePointer (0, start), in.getWritePointer (1, start) };
@@ -149,7 +149,7 @@ TEST (ClapPlugin, TheFactoryMakesOnePluginThatDescribesItself)
 
 TEST (ClapPlugin, OffersOneStereoPortEachWayInPlaceAndNoLatency)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     const auto* ports = plugin.extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
     ASSERT_NE (ports, nullptr);
     for (const bool isInput : { true, false })
@@ -171,7 +171,7 @@ TEST (ClapPlugin, OffersOneStereoPortEachWayInPlaceAndNoLatency)
 
 TEST (ClapPlugin, ListsTheTwelveParametersAndTheBypassWithRangesDefaultsAndStableIds)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     const auto& params = plugin.params();
     ASSERT_EQ (params.count (&plugin.plugin()), (std::uint32_t) engine::numParameters + 1);
 
@@ -207,7 +207,7 @@ TEST (ClapPlugin, ListsTheTwelveParametersAndTheBypassWithRangesDefaultsAndStabl
 
 TEST (ClapPlugin, ShowsValuesAsTextAndReadsThemBack)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     struct Case
     {
         const char* parameter;
@@ -257,7 +257,7 @@ TEST_F (ClapRender, EveryFactoryPresetRendersTheRenderToolsSamplesAtEveryBlockLe
         for (const auto& preset : duzozod::factoryPresets())
         {
             SCOPED_TRACE (preset.name + " at blocks of " + juce::String (block));
-            claptest::Plugin plugin (builtModule());
+            claphost::Plugin plugin (builtModule());
             ASSERT_TRUE (plugin.activate (sampleRate, (std::uint32_t) block));
             const auto output = renderThrough (plugin, testSignal (signalLength), block,
                                                { { 0, presetChanges (plugin, preset, 0) } });
@@ -276,11 +276,11 @@ TEST_F (ClapRender, ChangesInTheMiddleOfBlocksApplyFromTheBlocksStartAsTheVst3sD
                                 + " drive 0.9\n" + at (10) + " lp_res 0.6\n" + at (20) + " motion -0.7\n" + at (20)
                                 + " type Plaits Shape\n");
 
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     ASSERT_TRUE (plugin.activate (sampleRate, block));
     const auto id = [&] (const char* p) { return idOfParameter (plugin, p); };
     // Two changes of one parameter in a block: the last one holds, as in a VST3 block.
-    const std::map<int, std::vector<claptest::ParamChange>> changes {
+    const std::map<int, std::vector<claphost::ParamChange>> changes {
         { 0, { { id ("type"), 3.0 }, { id ("drive"), 0.2 }, { id ("drive"), 0.5 } } },
         { 3, { { id ("lp_freq"), 800.0 } } },
         { 10, { { id ("drive"), 0.9 }, { id ("lp_res"), 0.6 } } },
@@ -296,7 +296,7 @@ TEST_F (ClapRender, RendersTheRenderToolsSamplesAtUsualAndOddSampleRates)
     for (const double rate : { 44100.0, 88200.0, 96000.0, 192000.0, 22050.0, 11025.0, 37800.0 })
     {
         SCOPED_TRACE (rate);
-        claptest::Plugin plugin (builtModule());
+        claphost::Plugin plugin (builtModule());
         ASSERT_TRUE (plugin.activate (rate, 512));
         const auto output = renderThrough (plugin, testSignal (signalLength), 512, { { 0, presetChanges (plugin, preset, 0) } });
         EXPECT_EQ (firstDifference (output, renderToolOutput ({ "--preset", preset.name }, 512, rate)), -1);
@@ -307,7 +307,7 @@ TEST (ClapPlugin, RunsAtRatesItCannotUseAsAtTheFallbackRate)
 {
     const auto signal = testSignal (4096);
     const auto renderAt = [&] (double rate) {
-        claptest::Plugin plugin (builtModule());
+        claphost::Plugin plugin (builtModule());
         EXPECT_TRUE (plugin.activate (rate, 512));
         return renderThrough (plugin, signal, 512,
                               { { 0, { { idOfParameter (plugin, "lp_freq"), 900.0 }, { idOfParameter (plugin, "motion"), 0.8 } } } });
@@ -319,13 +319,13 @@ TEST (ClapPlugin, RunsAtRatesItCannotUseAsAtTheFallbackRate)
 
 TEST (ClapPlugin, ProcessesOnlyWhileActiveAndStartsAfreshOnEachActivation)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     const auto signal = testSignal (2048);
     juce::AudioBuffer<float> scratch (signal);
     EXPECT_EQ (plugin.process (channelsOf (scratch), channelsOf (scratch), 512), CLAP_PROCESS_ERROR)
         << "not active yet";
 
-    const std::map<int, std::vector<claptest::ParamChange>> sound { { 0, { { idOfParameter (plugin, "lp_freq"), 700.0 },
+    const std::map<int, std::vector<claphost::ParamChange>> sound { { 0, { { idOfParameter (plugin, "lp_freq"), 700.0 },
                                                                             { idOfParameter (plugin, "lp_res"), 0.8 },
                                                                             { idOfParameter (plugin, "motion"), 0.6 } } } };
     ASSERT_TRUE (plugin.activate (sampleRate, 512));
@@ -344,9 +344,9 @@ TEST (ClapPlugin, ProcessesOnlyWhileActiveAndStartsAfreshOnEachActivation)
 
 TEST (ClapPlugin, ProcessesInPlaceAsFromSeparateBuffers)
 {
-    claptest::Plugin separate (builtModule()), inPlace (builtModule());
+    claphost::Plugin separate (builtModule()), inPlace (builtModule());
     const auto signal = testSignal (4096);
-    std::vector<claptest::ParamChange> changes { { idOfParameter (separate, "type"), 3.0 },
+    std::vector<claphost::ParamChange> changes { { idOfParameter (separate, "type"), 3.0 },
                                                   { idOfParameter (separate, "drive"), 0.7 } };
     ASSERT_TRUE (separate.activate (sampleRate, 4096));
     ASSERT_TRUE (inPlace.activate (sampleRate, 4096));
@@ -358,10 +358,10 @@ TEST (ClapPlugin, ProcessesInPlaceAsFromSeparateBuffers)
 
 TEST (ClapPlugin, BypassPassesTheInputUnchangedAndTheSoundResumesWhereItWaited)
 {
-    claptest::Plugin plugin (builtModule()), reference (builtModule());
+    claphost::Plugin plugin (builtModule()), reference (builtModule());
     const auto bypass = listedIds (plugin).back();
     const auto signal = testSignal (1024);
-    const std::vector<claptest::ParamChange> sound { { idOfParameter (plugin, "type"), 4.0 },
+    const std::vector<claphost::ParamChange> sound { { idOfParameter (plugin, "type"), 4.0 },
                                                       { idOfParameter (plugin, "drive"), 0.9 },
                                                       { idOfParameter (plugin, "lp_freq"), 1200.0 } };
     ASSERT_TRUE (plugin.activate (sampleRate, 1024));
@@ -377,7 +377,7 @@ TEST (ClapPlugin, BypassPassesTheInputUnchangedAndTheSoundResumesWhereItWaited)
 
 TEST (ClapPlugin, ReportsTheTailThroughItsProcessStatus)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     ASSERT_TRUE (plugin.activate (sampleRate, 512));
     auto loud = testSignal (512);
     juce::AudioBuffer<float> quiet (2, 512), out (2, 512);
@@ -392,7 +392,7 @@ TEST (ClapPlugin, ReportsTheTailThroughItsProcessStatus)
 
 TEST (ClapPlugin, ChangesFlushedWhileNotProcessingAreKept)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     const auto drive = idOfParameter (plugin, "drive");
     const auto type = idOfParameter (plugin, "type");
     // Values land on the parameters' steps and within their ranges, as the VST3 plug-in keeps them.
@@ -407,9 +407,9 @@ TEST (ClapPlugin, ChangesFlushedWhileNotProcessingAreKept)
 
 namespace
 {
-    std::vector<claptest::ParamChange> everyValueMoved (const claptest::Plugin& plugin)
+    std::vector<claphost::ParamChange> everyValueMoved (const claphost::Plugin& plugin)
     {
-        std::vector<claptest::ParamChange> changes;
+        std::vector<claphost::ParamChange> changes;
         const auto ids = listedIds (plugin);
         for (int i = 0; i < engine::numParameters; ++i)
         {
@@ -423,7 +423,7 @@ namespace
 
 TEST (ClapPlugin, StateSavesAndLoadsEveryValueThroughStreamsOfAnyStride)
 {
-    claptest::Plugin source (builtModule());
+    claphost::Plugin source (builtModule());
     source.flush (everyValueMoved (source));
     const auto values = source.values();
     const auto whole = source.saveState();
@@ -433,7 +433,7 @@ TEST (ClapPlugin, StateSavesAndLoadsEveryValueThroughStreamsOfAnyStride)
     {
         SCOPED_TRACE (stride);
         EXPECT_EQ (source.saveState (stride), whole) << "the same bytes whatever the stream takes per call";
-        claptest::Plugin loaded (builtModule());
+        claphost::Plugin loaded (builtModule());
         ASSERT_TRUE (loaded.loadState (whole, stride));
         EXPECT_EQ (loaded.values(), values);
         EXPECT_EQ (loaded.rescans(), 1) << "the host is asked to read the loaded values";
@@ -444,7 +444,7 @@ TEST (ClapPlugin, StateSavesAndLoadsEveryValueThroughStreamsOfAnyStride)
 
 TEST (ClapPlugin, ADamagedOrHostileStateChangesNothingAndFails)
 {
-    claptest::Plugin source (builtModule());
+    claphost::Plugin source (builtModule());
     source.flush (everyValueMoved (source));
     const auto good = source.saveState();
 
@@ -486,7 +486,7 @@ TEST (ClapPlugin, ADamagedOrHostileStateChangesNothingAndFails)
         { "a VST3 state", std::vector<std::uint8_t> { 'V', 'C', '2', '!', 1, 0, 0, 0, '<', 0 } },
     };
 
-    claptest::Plugin target (builtModule());
+    claphost::Plugin target (builtModule());
     target.flush ({ { idOfParameter (target, "lp_freq"), 640.0 }, { idOfParameter (target, "type"), 5.0 } });
     const auto before = target.values();
     for (const auto& [what, bytes] : damaged)
@@ -512,7 +512,7 @@ TEST (ClapPlugin, ADamagedOrHostileStateChangesNothingAndFails)
 
 TEST (ClapPlugin, KeepsCLAPsThreadRulesWhereTheHostCanTell)
 {
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     const auto state = plugin.saveState();
     plugin.pretendOffMainThread (true);
     EXPECT_FALSE (plugin.activate (sampleRate)) << "activation belongs to the main thread";

@@ -3,7 +3,7 @@
 // parameter changes in every block, at odd block lengths, bypassed and not, and after loading a
 // state. It counts through ForbiddenCalls, so it is a program of its own.
 
-#include "ClapTestHost.h"
+#include "ClapHost.h"
 #include "ForbiddenCalls.h"
 #include "HostTestHelpers.h"
 
@@ -14,16 +14,16 @@ using namespace host_testing;
 
 namespace
 {
-    const claptest::Module& builtModule()
+    const claphost::Module& builtModule()
     {
-        static const claptest::Module module (claptest::builtModule());
+        static const claphost::Module module (DUZOZOD_CLAP_MODULE);
         return module;
     }
 
     // A value for every parameter and the bypass, different in every block.
-    std::vector<claptest::ParamChange> changesOfBlock (const claptest::Plugin& plugin, int block, std::uint32_t frames)
+    std::vector<claphost::ParamChange> changesOfBlock (const claphost::Plugin& plugin, int block, std::uint32_t frames)
     {
-        std::vector<claptest::ParamChange> changes;
+        std::vector<claphost::ParamChange> changes;
         clap_param_info_t info {};
         for (std::uint32_t i = 0; plugin.params().get_info (&plugin.plugin(), i, &info); ++i)
         {
@@ -34,7 +34,7 @@ namespace
     }
 
     // Runs blocks of the given length with every value moving, each block watched.
-    int forbiddenCallsWhileProcessing (claptest::Plugin& plugin, std::uint32_t blockSize, int blocks, bool inPlace)
+    int forbiddenCallsWhileProcessing (claphost::Plugin& plugin, std::uint32_t blockSize, int blocks, bool inPlace)
     {
         juce::AudioBuffer<float> input = testSignal ((int) blockSize), output (2, (int) blockSize);
         float* const* out = inPlace ? input.getArrayOfWritePointers() : output.getArrayOfWritePointers();
@@ -66,7 +66,7 @@ TEST (ClapRealtime, ProcessMakesNoHeapLockOrIoCallAtAnyBlockLengthInPlaceOrNot)
     for (const std::uint32_t blockSize : { 1u, 17u, 256u, 4096u, 70000u })
         for (const bool inPlace : { false, true })
         {
-            claptest::Plugin plugin (builtModule());
+            claphost::Plugin plugin (builtModule());
             ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
             EXPECT_EQ (forbiddenCallsWhileProcessing (plugin, blockSize, 12, inPlace), 0) << blockSize << " " << inPlace;
         }
@@ -74,11 +74,11 @@ TEST (ClapRealtime, ProcessMakesNoHeapLockOrIoCallAtAnyBlockLengthInPlaceOrNot)
 
 TEST (ClapRealtime, ProcessAndFlushMakeNoHeapLockOrIoCallAfterLoadingAState)
 {
-    claptest::Plugin source (builtModule());
+    claphost::Plugin source (builtModule());
     source.flush (changesOfBlock (source, 3, 0));
     const auto state = source.saveState();
 
-    claptest::Plugin plugin (builtModule());
+    claphost::Plugin plugin (builtModule());
     ASSERT_TRUE (plugin.loadState (state));
     ASSERT_TRUE (plugin.activate (sampleRate, 512));
     EXPECT_EQ (forbiddenCallsWhileProcessing (plugin, 512, 8, false), 0);

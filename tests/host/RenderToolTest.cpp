@@ -219,6 +219,29 @@ TEST_F (RenderTool, ListsTheFactoryPresetsWithTheirDescriptions)
     }
 }
 
+// The same sound through either format: settings, a preset and automation reach the CLAP module
+// as they reach the VST3 one.
+TEST_F (RenderTool, RendersThroughAClapModuleAsThroughTheVst3Module)
+{
+    const auto automation = folder.getChildFile ("automation.txt");
+    automation.replaceWithText ("0.2 lp_freq 640.5\n0.5 type Plaits Shape\n0.9 bypass On\n1.2 bypass 0\n1.3 gain -7.25\n");
+    const juce::StringArray sound { "--preset", "Wobble Fold", "--set", "hp_freq=87.3", "--set", "drive=0.63",
+                                    "--automation", automation.getFullPathName() };
+    auto throughClap = sound;
+    throughClap.addArray ({ "--plugin", DUZOZOD_CLAP_MODULE });
+
+    const auto clapRun = runTool (render (throughClap));
+    ASSERT_EQ (clapRun.exitCode, 0) << clapRun.output;
+    const auto clapOutput = readOutput();
+    const auto vst3Run = runTool (render (sound));
+    ASSERT_EQ (vst3Run.exitCode, 0) << vst3Run.output;
+    EXPECT_EQ (firstDifference (clapOutput, readOutput()), -1);
+
+    const auto list = runTool ({ "--list", "--plugin", DUZOZOD_CLAP_MODULE });
+    EXPECT_TRUE (list.output.contains ("lp_freq     LP FREQ   200 to 22000 Hz; default 22000.0")) << list.output;
+    EXPECT_TRUE (list.output.contains ("bypass      Bypass")) << list.output;
+}
+
 TEST_F (RenderTool, ListsEachParameterWithItsRangeUnitAndDefault)
 {
     const auto run = runTool ({ "--list" });
@@ -251,6 +274,9 @@ namespace
         { "PresetAndState", { "--preset", "Sub Focus", "--state", "x.state" }, "--preset and --state each give a whole sound" },
         { "BadJobs", { "--jobs", "0" }, "--jobs needs a whole number of files" },
         { "NotAStateFile", { "--state", DUZOZOD_RENDER_TOOL }, "is neither a state saved by --save-state nor a .vstpreset file" },
+        { "MissingClapModule", { "--plugin", "/nonexistent/Other.clap" }, "/nonexistent/Other.clap: no such plug-in" },
+        { "StateWithAClapModule", { "--plugin", DUZOZOD_CLAP_MODULE, "--state", DUZOZOD_RENDER_TOOL },
+          "--state and --save-state take a .vst3 bundle, not a .clap module" },
     };
 
     class RenderToolFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase>

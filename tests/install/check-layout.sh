@@ -54,13 +54,16 @@ check_output() { # what expected-text command...
 }
 
 # The render tool without --plugin, from where it was installed: the module that it names, and a
-# render through it identical to one through the build's module.
-check_render_tool() { # layout-name tool expected-module
+# render through it, and one through the installed CLAP module, identical to one through the
+# build's module.
+check_render_tool() { # layout-name tool expected-module installed-clap-module
     check_output "$1: the render tool's module" "Plug-in: $3" "$2" --list
     "$2" --generate-demo "$scratch/demo.wav" > /dev/null
     "$2" "$scratch/demo.wav" "$scratch/installed.wav" --preset "Wobble Fold" > /dev/null
+    "$2" "$scratch/demo.wav" "$scratch/installed-clap.wav" --preset "Wobble Fold" --plugin "$4" > /dev/null
     "$2" "$scratch/demo.wav" "$scratch/built.wav" --preset "Wobble Fold" --plugin "$built_vst3" > /dev/null
     cmp -s "$scratch/installed.wav" "$scratch/built.wav" || failed "$1: the installed module renders other audio than the built one"
+    cmp -s "$scratch/installed-clap.wav" "$scratch/built.wav" || failed "$1: the installed CLAP module renders other audio than the built VST3 one"
 }
 
 rm -rf "$scratch"
@@ -72,7 +75,7 @@ export HOME="$scratch/home"
 DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr --strip > "$scratch/system.log"
 root="$scratch/system/usr"
 check_files "system layout" "$root" "$(expected_files lib/vst3/ lib/lv2/ "share/vst3/presets/$presets" share/doc/duzozod-radizaz \
-    bin/duzozod-render bin/duzozod-radizaz share/doc/duzozod-radizaz/LICENSE \
+    "lib/clap/Duzozod Radizaz.clap" bin/duzozod-render bin/duzozod-radizaz share/doc/duzozod-radizaz/LICENSE \
     share/man/man1/duzozod-render.1.gz share/man/man1/duzozod-radizaz.1.gz \
     share/applications/duzozod-radizaz.desktop share/icons/hicolor/256x256/apps/duzozod-radizaz.png)"
 
@@ -81,7 +84,7 @@ for program in duzozod-render duzozod-radizaz; do
 Built on JUCE " "$root/bin/$program" --version
     check_output "$program's manual page" "$program" sh -c "zcat '$root/share/man/man1/$program.1.gz' | grep -A2 '^\.SH SYNOPSIS'"
 done
-check_render_tool "system layout" "$root/bin/duzozod-render" "$root/lib/vst3/$vst3"
+check_render_tool "system layout" "$root/bin/duzozod-render" "$root/lib/vst3/$vst3" "$root/lib/clap/Duzozod Radizaz.clap"
 check_output "lv2ls over the installed LV2 folder" "urn:diradalab:duzozod-radizaz" env LV2_PATH="$root/lib/lv2" lv2ls
 check_output "the desktop entry" "" desktop-file-validate "$root/share/applications/duzozod-radizaz.desktop"
 # The PNG header's width and height, as the icon's folder promises.
@@ -93,8 +96,8 @@ icon_size=$(od -An -tu1 -j16 -N8 "$root/share/icons/hicolor/256x256/apps/duzozod
 cmake --install "$build" --component archive --prefix "$scratch/archive-as-built" --strip > "$scratch/archive.log"
 mv "$scratch/archive-as-built" "$scratch/archive"
 folder="$scratch/archive"
-check_files "archive" "$folder" "$(expected_files "" "" "presets/$presets" doc duzozod-render LICENSE INSTALL.txt)"
-check_render_tool "archive" "$folder/duzozod-render" "$folder/$vst3"
+check_files "archive" "$folder" "$(expected_files "" "" "presets/$presets" doc "Duzozod Radizaz.clap" duzozod-render LICENSE INSTALL.txt)"
+check_render_tool "archive" "$folder/duzozod-render" "$folder/$vst3" "$folder/Duzozod Radizaz.clap"
 
 # Started by its name, the tool takes the module of the copy that the shell runs, the first on
 # the PATH, also when a later folder on the PATH holds another copy.

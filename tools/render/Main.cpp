@@ -1,9 +1,10 @@
-// duzozod-render: renders audio files through a VST3 plug-in (the Duzozod Radizaz module unless
-// told otherwise), offline and as fast as the machine allows; many files at once on all cores.
+// duzozod-render: renders audio files through a VST3 or CLAP plug-in (the Duzozod Radizaz VST3
+// module unless told otherwise), offline and as fast as the machine allows; many files at once on all cores.
 
 #include "BatchRender.h"
 #include "DemoSignal.h"
 #include "FactoryPresets.h"
+#include "HostedClap.h"
 #include "ToolMain.h"
 #include "VersionText.h"
 
@@ -41,8 +42,9 @@ namespace
                                   "                     boundary at or after its time; blank lines and # comments allowed\n"
                                   "  --block N          samples per processing block (default 512)\n"
                                   "  --bits B           output sample format: 16, 24 (default) or 32f (32-bit float)\n"
-                                  "  --plugin PATH      a .vst3 bundle (default: the module beside this tool, else the one in\n"
-                                  "                     ../lib/vst3 from its folder, the one built with it, or the one in ~/.vst3)\n"
+                                  "  --plugin PATH      a .vst3 bundle or a .clap module (default: the VST3 module beside this tool,\n"
+                                  "                     else the one in ../lib/vst3 from its folder, the one built with it, or\n"
+                                  "                     the one in ~/.vst3); --state and --save-state take a .vst3 bundle\n"
                                   "  --out-dir DIR      render every input into DIR (created if missing); never over an input\n"
                                   "  --jobs N           files rendered at once with --out-dir (default: one per core)\n"
                                   "  --generate-demo F  write a short stereo demo input to F\n"
@@ -235,13 +237,23 @@ namespace
             std::cout << preset.name.paddedRight (' ', 20) << preset.description << "\n";
     }
 
+    // The plug-in of a VST3 bundle or a CLAP module. The saved states are the VST3 host's form.
+    std::unique_ptr<juce::AudioPluginInstance> loadModule (const juce::File& module, const Options& o)
+    {
+        if (!duzozod::isClapModule (module))
+            return duzozod::loadVst3 (module, loadingSampleRate, o.blockSize);
+        if (o.stateIn || o.stateOut)
+            throw UserError ("--state and --save-state take a .vst3 bundle, not a .clap module");
+        return duzozod::loadClap (module, loadingSampleRate, o.blockSize);
+    }
+
     // A plug-in instance with the sound that the options give: a preset or a saved state first,
     // then each --set on top.
     struct ConfiguredPlugin
     {
         explicit ConfiguredPlugin (const Options& o)
             : module (o.plugin ? *o.plugin : defaultPlugin()),
-              instance (duzozod::loadVst3 (module, loadingSampleRate, o.blockSize)),
+              instance (loadModule (module, o)),
               parameters (*instance)
         {
             if (o.stateIn)

@@ -1,8 +1,9 @@
-// A small CLAP host of our own on CLAP's headers, without the framework: it loads a .clap module
-// as a DAW does, creates the plug-in, and offers the host extensions a DAW offers (parameters,
-// thread check, timers, state, editor). It keeps to CLAP's thread rules itself (the thread that
-// made the host is its main thread; a block runs on the thread that calls process, which counts as
-// the audio thread) and records what the plug-in asks of it.
+// A small CLAP host of our own on CLAP's headers, in standard C++ without the framework: it loads a
+// .clap module as a DAW does, creates the plug-in, and offers the host extensions a DAW offers
+// (parameters, thread check, timers, state, editor). It keeps to CLAP's thread rules itself (the
+// thread that made the host is its main thread; a block runs on the thread that calls process,
+// which counts as the audio thread) and records what the plug-in asks of it, for the tests. The
+// render tool hosts CLAP plug-ins through it, and the tests drive the built CLAP plug-in with it.
 #pragma once
 
 #include <clap/entry.h>
@@ -22,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace claptest
+namespace claphost
 {
     // The module, loaded and its entry initialised for as long as this lives.
     class Module
@@ -139,7 +140,4 @@ namespace claptest
         int rescanCalls = 0;
         std::atomic<int> flushRequestCalls { 0 }, wrongThreadCalls { 0 };
     };
-
-    // The built module.
-    std::string builtModule();
 }

@@ -1,12 +1,12 @@
-// The small CLAP host of the tests.
-#include "ClapTestHost.h"
+// A small CLAP host on CLAP's headers, without the framework.
+#include "ClapHost.h"
 
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <stdexcept>
 
-namespace claptest
+namespace claphost
 {
     namespace
     {
@@ -80,8 +80,6 @@ namespace claptest
             std::size_t position, perCall;
         };
     }
-
-    std::string builtModule() { return DUZOZOD_CLAP_MODULE; }
 
     Module::Module (const std::string& path)
     {
