@@ -21,8 +21,8 @@
 # (tools/arm64-roots.sh), installs the arm64 package into it with dpkg --root, and there, emulated:
 # lv2ls must list the plug-in, the installed VST3 module's manifest must name its three classes,
 # and every factory preset, rendered over the demo input by the render tool through the
-# installed VST3 module and by lv2file through the installed LV2 bundle, must give the samples of
-# the amd64 package's render tool, bit for bit. Works in build/arm64-check.
+# installed VST3 and CLAP modules and by lv2file through the installed LV2 bundle, must give the
+# samples of the amd64 package's render tool, bit for bit. Works in build/arm64-check.
 #
 # Installs what it needs (tools/install-deps.sh arm64, and the packages' groups); logs in
 # build/logs/arm64-*.log.
@@ -82,6 +82,7 @@ runtime="$root/build/arm64-root"
 work="$root/build/arm64-check"
 lv2_uri=urn:diradalab:duzozod-radizaz
 vst3_bundle="/usr/lib/vst3/Duzozod Radizaz.vst3"
+clap_module="/usr/lib/clap/Duzozod Radizaz.clap"
 # The render tool's default block length, which lv2file is given too.
 render_block=512
 # Emulated, in the arm64 root, with the plug-in's installed folders as the only LV2 path.
@@ -134,7 +135,7 @@ samples_of() { # file.wav
 }
 
 # The preset rendered by the amd64 package's render tool, and emulated by the arm64 one through
-# the installed VST3 module and by lv2file through the installed LV2 bundle.
+# the installed VST3 and CLAP modules and by lv2file through the installed LV2 bundle.
 render_preset() { # amd64-package-folder name
     local amd64="$1" name="$2" renders="$work/renders"
     "$amd64/usr/bin/duzozod-render" "$work/input.wav" "$renders/$name.amd64.wav" --preset "$name" \
@@ -143,12 +144,14 @@ render_preset() { # amd64-package-folder name
     # whether a file exists), so the installed bundle is named as this machine sees it.
     in_arm64_root "$runtime/usr/bin/duzozod-render" "$work/input.wav" "$renders/$name.vst3.wav" \
         --preset "$name" --bits 32f --no-tail --block "$render_block" --plugin "$runtime$vst3_bundle" > /dev/null &&
+    in_arm64_root "$runtime/usr/bin/duzozod-render" "$work/input.wav" "$renders/$name.clap.wav" \
+        --preset "$name" --bits 32f --no-tail --block "$render_block" --plugin "$runtime$clap_module" > /dev/null &&
     in_arm64_root "$runtime/usr/bin/lv2file" -i "$work/input.wav" -o "$renders/$name.lv2.wav" \
         -b "$render_block" -P "$name" "$lv2_uri" > /dev/null
 }
 
 render_every_preset() { # amd64-package-folder
-    local amd64="$1" preset name reference format differ=0 count=0
+    local amd64="$1" preset name reference format differ=0 count=0 formats=3
     mkdir -p "$work/renders"
     # The demo input in 32-bit floats, which lv2file writes its output in too.
     "$amd64/usr/bin/duzozod-render" --generate-demo "$work/demo.wav"
@@ -158,10 +161,10 @@ render_every_preset() { # amd64-package-folder
         count=$((count + 1))
         if ! render_preset "$amd64" "$name" || ! reference="$(samples_of "$work/renders/$name.amd64.wav")"; then
             echo "$name: a render FAILED"
-            differ=$((differ + 2))
+            differ=$((differ + formats))
             continue
         fi
-        for format in vst3 lv2; do
+        for format in vst3 clap lv2; do
             if [ "$(samples_of "$work/renders/$name.$format.wav")" = "$reference" ]; then
                 echo "$name ($format): the amd64 samples"
             else
@@ -170,7 +173,7 @@ render_every_preset() { # amd64-package-folder
             fi
         done
     done
-    echo "$count presets, $((2 * count)) arm64 renders, $differ differ"
+    echo "$count presets, $((formats * count)) arm64 renders, $differ differ"
     [ "$count" -gt 0 ] && [ "$differ" -eq 0 ]
 }
 
@@ -195,7 +198,7 @@ check_product() {
     run_step "The installed VST3 module's manifest" "$logs/arm64-manifest.log" manifest_names_three_classes "$amd64" ||
         failed+=("the VST3 manifest")
     sed 's/^/    /' "$logs/arm64-manifest.log"
-    run_step "Every factory preset through the installed VST3 module and LV2 bundle (emulated), against amd64" \
+    run_step "Every factory preset through the installed VST3, CLAP and LV2 plug-ins (emulated), against amd64" \
         "$logs/arm64-renders.log" render_every_preset "$amd64" || failed+=("the renders")
     tail -n 1 "$logs/arm64-renders.log" | sed 's/^/    /'
 }
