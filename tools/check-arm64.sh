@@ -82,7 +82,7 @@ runtime="$root/build/arm64-root"
 work="$root/build/arm64-check"
 lv2_uri=urn:diradalab:duzozod-radizaz
 vst3_bundle="/usr/lib/vst3/Duzozod Radizaz.vst3"
-clap_module="/usr/lib/clap/Duzozod Radizaz.clap"
+clap_module="/usr/lib/clap/Dirada Lab/Duzozod Radizaz.clap"
 # The render tool's default block length, which lv2file is given too.
 render_block=512
 # Emulated, in the arm64 root, with the plug-in's installed folders as the only LV2 path.

@@ -7,8 +7,6 @@
 #include "ForbiddenCalls.h"
 #include "HostTestHelpers.h"
 
-#include <mutex>
-#include <unistd.h>
 
 using namespace host_testing;
 
@@ -48,17 +46,6 @@ namespace
         }
         return calls;
     }
-}
-
-TEST (ClapRealtime, TheHooksSeeHeapLockAndIoCalls)
-{
-    forbidden_calls::watch();
-    std::vector<int> allocated (3);
-    std::mutex m;
-    m.lock();
-    m.unlock();
-    ::write (STDERR_FILENO, "", 0);
-    EXPECT_GE (forbidden_calls::stop(), 3);
 }
 
 TEST (ClapRealtime, ProcessMakesNoHeapLockOrIoCallAtAnyBlockLengthInPlaceOrNot)

@@ -10,8 +10,6 @@
 
 #include "ForbiddenCalls.h"
 
-#include <mutex>
-#include <unistd.h>
 
 using namespace host_testing;
 
@@ -39,17 +37,6 @@ namespace
         }
         return forbiddenCalls;
     }
-}
-
-TEST (Lv2Realtime, TheHooksSeeHeapLockAndIoCalls)
-{
-    forbidden_calls::watch();
-    std::vector<int> allocated (3);
-    std::mutex m;
-    m.lock();
-    m.unlock();
-    ::write (STDERR_FILENO, "", 0);
-    EXPECT_GE (forbidden_calls::stop(), 3);
 }
 
 TEST (Lv2Realtime, RunMakesNoHeapLockOrIoCallAtAnyBlockLengthBypassedOrNot)

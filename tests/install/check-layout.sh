@@ -75,7 +75,7 @@ export HOME="$scratch/home"
 DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr --strip > "$scratch/system.log"
 root="$scratch/system/usr"
 check_files "system layout" "$root" "$(expected_files lib/vst3/ lib/lv2/ "share/vst3/presets/$presets" share/doc/duzozod-radizaz \
-    "lib/clap/Duzozod Radizaz.clap" bin/duzozod-render bin/duzozod-radizaz share/doc/duzozod-radizaz/LICENSE \
+    "lib/clap/Dirada Lab/Duzozod Radizaz.clap" bin/duzozod-render bin/duzozod-radizaz share/doc/duzozod-radizaz/LICENSE \
     share/man/man1/duzozod-render.1.gz share/man/man1/duzozod-radizaz.1.gz \
     share/applications/duzozod-radizaz.desktop share/icons/hicolor/256x256/apps/duzozod-radizaz.png)"
 
@@ -84,7 +84,7 @@ for program in duzozod-render duzozod-radizaz; do
 Built on JUCE " "$root/bin/$program" --version
     check_output "$program's manual page" "$program" sh -c "zcat '$root/share/man/man1/$program.1.gz' | grep -A2 '^\.SH SYNOPSIS'"
 done
-check_render_tool "system layout" "$root/bin/duzozod-render" "$root/lib/vst3/$vst3" "$root/lib/clap/Duzozod Radizaz.clap"
+check_render_tool "system layout" "$root/bin/duzozod-render" "$root/lib/vst3/$vst3" "$root/lib/clap/Dirada Lab/Duzozod Radizaz.clap"
 check_output "lv2ls over the installed LV2 folder" "urn:diradalab:duzozod-radizaz" env LV2_PATH="$root/lib/lv2" lv2ls
 check_output "the desktop entry" "" desktop-file-validate "$root/share/applications/duzozod-radizaz.desktop"
 # The PNG header's width and height, as the icon's folder promises.

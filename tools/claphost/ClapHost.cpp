@@ -15,63 +15,67 @@ namespace claphost
         constexpr std::size_t maxChangesPerBlock = 512;
         constexpr std::size_t maxEventsSentOut = 8192;
 
-        struct InputEvents
+        // The event lists of one block or flush: the host's changes in, what the plug-in sends out
+        // recorded (as far as the room kept for it goes).
+        class EventLists
         {
-            clap_input_events_t list;
-            const std::vector<clap_event_param_value_t>* events;
-        };
-
-        struct OutputEvents
-        {
-            clap_output_events_t list;
-            std::vector<OutEvent>* sent;
-        };
-
-        void fillChanges (std::vector<clap_event_param_value_t>& events, const std::vector<ParamChange>& changes)
-        {
-            events.clear();
-            for (const auto& change : changes)
+        public:
+            EventLists (std::vector<clap_event_param_value_t>& storage, const std::vector<ParamChange>& changesIn,
+                        std::vector<OutEvent>& sentOut)
+                : changes (storage), sent (sentOut)
             {
-                clap_event_param_value_t event {};
-                event.header = { sizeof event, change.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-                event.param_id = change.id;
-                event.note_id = event.port_index = event.channel = event.key = -1;
-                event.value = change.value;
-                events.push_back (event);
+                changes.clear();
+                for (const auto& change : changesIn)
+                {
+                    clap_event_param_value_t event {};
+                    event.header = { sizeof event, change.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+                    event.param_id = change.id;
+                    event.note_id = event.port_index = event.channel = event.key = -1;
+                    event.value = change.value;
+                    changes.push_back (event);
+                }
             }
-        }
 
-        InputEvents inputEvents (const std::vector<clap_event_param_value_t>& events)
-        {
-            return { { nullptr,
-                       [] (const clap_input_events_t* list) {
-                           return (std::uint32_t) static_cast<const InputEvents*> (list->ctx)->events->size();
-                       },
-                       [] (const clap_input_events_t* list, std::uint32_t index) -> const clap_event_header_t* {
-                           const auto& events = *static_cast<const InputEvents*> (list->ctx)->events;
-                           return index < events.size() ? &events[index].header : nullptr;
-                       } },
-                     &events };
-        }
+            EventLists (const EventLists&) = delete;
+            EventLists& operator= (const EventLists&) = delete;
 
-        bool recordSent (const clap_output_events_t* list, const clap_event_header_t* header)
-        {
-            auto& sent = *static_cast<const OutputEvents*> (list->ctx)->sent;
-            if (sent.size() == sent.capacity() || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
+            clap_input_events_t in { this, &size, &get };
+            clap_output_events_t out { this, &push };
+
+        private:
+            static std::uint32_t size (const clap_input_events_t* list)
+            {
+                return (std::uint32_t) static_cast<const EventLists*> (list->ctx)->changes.size();
+            }
+
+            static const clap_event_header_t* get (const clap_input_events_t* list, std::uint32_t index)
+            {
+                const auto& events = static_cast<const EventLists*> (list->ctx)->changes;
+                return index < events.size() ? &events[index].header : nullptr;
+            }
+
+            static bool push (const clap_output_events_t* list, const clap_event_header_t* header)
+            {
+                auto& sent = static_cast<const EventLists*> (list->ctx)->sent;
+                if (sent.size() == sent.capacity() || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
+                    return false;
+                if (header->type == CLAP_EVENT_PARAM_VALUE)
+                {
+                    const auto* event = reinterpret_cast<const clap_event_param_value_t*> (header);
+                    sent.push_back ({ header->type, event->param_id, event->value });
+                    return true;
+                }
+                if (header->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || header->type == CLAP_EVENT_PARAM_GESTURE_END)
+                {
+                    sent.push_back ({ header->type, reinterpret_cast<const clap_event_param_gesture_t*> (header)->param_id, 0.0 });
+                    return true;
+                }
                 return false;
-            if (header->type == CLAP_EVENT_PARAM_VALUE)
-            {
-                const auto* event = reinterpret_cast<const clap_event_param_value_t*> (header);
-                sent.push_back ({ header->type, event->param_id, event->value });
-                return true;
             }
-            if (header->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || header->type == CLAP_EVENT_PARAM_GESTURE_END)
-            {
-                sent.push_back ({ header->type, reinterpret_cast<const clap_event_param_gesture_t*> (header)->param_id, 0.0 });
-                return true;
-            }
-            return false;
-        }
+
+            std::vector<clap_event_param_value_t>& changes;
+            std::vector<OutEvent>& sent;
+        };
 
         struct Bytes
         {
@@ -190,17 +194,10 @@ namespace claphost
     clap_process_status Plugin::process (float* const input[2], float* const output[2], std::uint32_t frames,
                                          const std::vector<ParamChange>& changes)
     {
-        fillChanges (changeBuffer, changes);
-        const auto in = inputEvents (changeBuffer);
-        const OutputEvents sent { { nullptr, recordSent }, &out };
-        clap_input_events_t inList = in.list;
-        inList.ctx = const_cast<InputEvents*> (&in);
-        clap_output_events_t outList = sent.list;
-        outList.ctx = const_cast<OutputEvents*> (&sent);
-
+        EventLists events (changeBuffer, changes, out);
         clap_audio_buffer_t inputBuffer { const_cast<float**> (input), nullptr, 2, 0, 0 };
         clap_audio_buffer_t outputBuffer { const_cast<float**> (output), nullptr, 2, 0, 0 };
-        const clap_process_t block { -1, frames, nullptr, &inputBuffer, &outputBuffer, 1, 1, &inList, &outList };
+        const clap_process_t block { -1, frames, nullptr, &inputBuffer, &outputBuffer, 1, 1, &events.in, &events.out };
 
         inProcess = true;
         const auto status = clapPlugin->process (clapPlugin, &block);
@@ -210,14 +207,8 @@ namespace claphost
 
     void Plugin::flush (const std::vector<ParamChange>& changes)
     {
-        fillChanges (changeBuffer, changes);
-        const auto in = inputEvents (changeBuffer);
-        const OutputEvents sent { { nullptr, recordSent }, &out };
-        clap_input_events_t inList = in.list;
-        inList.ctx = const_cast<InputEvents*> (&in);
-        clap_output_events_t outList = sent.list;
-        outList.ctx = const_cast<OutputEvents*> (&sent);
-        params().flush (clapPlugin, &inList, &outList);
+        EventLists events (changeBuffer, changes, out);
+        params().flush (clapPlugin, &events.in, &events.out);
     }
 
     double Plugin::value (clap_id id) const
