@@ -290,12 +290,37 @@ TEST_F (RenderTool, RefusesADamagedVst3PresetFile)
     EXPECT_FALSE (output.exists());
 }
 
+// Files on which the framework's XML reader hung, read past the end of its buffer or overflowed
+// the stack when the tool handed it any --state file (found by fuzz/RenderStateFileFuzzer.cpp):
+// each is refused in one line, as any other file that is no state.
+TEST_F (RenderTool, RefusesHostileStateFilesInOneLine)
+{
+    const auto files = juce::File (DUZOZOD_HOSTILE_STATE_FILES).findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        expectOneLineFailure (runTool (render ({ "--state", file.getFullPathName() })),
+                              "is neither a state saved by --save-state nor a .vstpreset file");
+        EXPECT_FALSE (output.exists());
+    }
+}
+
 TEST_F (RenderTool, MalformedAutomationLineIsNamedByNumber)
 {
     const auto automation = folder.getChildFile ("moves.txt");
     automation.replaceWithText ("# moves\n0.5 lp_freq 900\nsoon lp_freq 400\n");
     expectOneLineFailure (runTool (render ({ "--automation", automation.getFullPathName() })),
                           "moves.txt line 3: \"soon\" is not a time in seconds");
+    EXPECT_FALSE (output.exists());
+}
+
+// A stray UTF-8 lead byte before a line's end made the framework's string read past the end of
+// its buffer (found by fuzz/RenderAutomationFuzzer.cpp): such a file is refused in one line.
+TEST_F (RenderTool, RefusesAnAutomationFileThatIsNotUtf8)
+{
+    expectOneLineFailure (runTool (render ({ "--automation", DUZOZOD_MALFORMED_UTF8_AUTOMATION })),
+                          "automation-malformed-utf8.txt is not text in UTF-8");
     EXPECT_FALSE (output.exists());
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
 namespace duzozod
 {
@@ -26,43 +25,6 @@ namespace duzozod
             for (int i = 0; i < steps; ++i)
                 names.add (hostText (p, (float) i / (float) (steps - 1)));
             return names;
-        }
-
-        // A JUCE plug-in names its parameters in its saved state, and its VST3 layer numbers each
-        // one by the ID string's hash with the top bit cleared: recover the strings that way.
-        std::map<juce::String, juce::String> idStringsByHostNumber (juce::AudioPluginInstance& instance)
-        {
-            std::map<juce::String, juce::String> ids;
-            const auto state = vst3ComponentState (instance);
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-            if (xml == nullptr)
-                return ids;
-
-            for (auto* element : xml->getChildIterator())
-            {
-                const auto id = element->getStringAttribute ("id");
-                if (id.isNotEmpty())
-                    ids[juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu)] = id;
-            }
-            return ids;
-        }
-
-        // An LV2 host names a parameter by URI; the user types its last segment.
-        juce::String lastUriSegment (const juce::String& hostId)
-        {
-            return hostId.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("#", false, false);
-        }
-
-        juce::String userId (const juce::AudioProcessorParameter& p, const juce::AudioPluginInstance& instance,
-                             const std::map<juce::String, juce::String>& idStrings)
-        {
-            if (&p == instance.getBypassParameter())
-                return bypassId;
-
-            const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&p);
-            const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String (p.getParameterIndex());
-            const auto found = idStrings.find (hostId);
-            return found != idStrings.end() ? found->second : lastUriSegment (hostId);
         }
 
         juce::String withoutUnit (const juce::String& text, const juce::String& unit)
@@ -129,14 +91,12 @@ namespace duzozod
         return end != nullptr && *end == '\0' && std::isfinite (value);
     }
 
-    ParameterTable::ParameterTable (juce::AudioPluginInstance& instance)
+    ParameterTable::ParameterTable (const juce::Array<juce::AudioProcessorParameter*>& parameters, const UserIdOf& userIdOf)
     {
-        const auto idStrings = idStringsByHostNumber (instance);
-
-        for (auto* p : instance.getParameters())
+        for (auto* p : parameters)
         {
             ParameterEntry e;
-            e.id = userId (*p, instance, idStrings);
+            e.id = userIdOf (*p);
             e.parameter = p;
             e.choices = choiceNames (*p);
             if (e.choices.isEmpty())
@@ -173,5 +133,15 @@ namespace duzozod
         const auto values = entry.choices.isEmpty() ? rangeText (entry) : "choice of " + choicesText (entry);
         return entry.id.paddedRight (' ', 12) + p.getName (64).paddedRight (' ', 10) + values
             + "; default " + hostText (p, p.getDefaultValue());
+    }
+
+    ParameterSetting parseSetting (const ParameterTable& parameters, const juce::String& setting)
+    {
+        if (!setting.contains ("="))
+            throw UserError ("--set needs ID=VALUE, not \"" + setting.toStdString() + "\"");
+
+        const auto& entry = parameters.find (setting.upToFirstOccurrenceOf ("=", false, false));
+        return { entry.parameter,
+                 ParameterTable::normalisedValue (entry, setting.fromFirstOccurrenceOf ("=", false, false)) };
     }
 }
