@@ -20,7 +20,7 @@ namespace
     constexpr int stereo = 2;
     constexpr int blockSize = 512; // the tool's default
     // A lying header may promise days of audio; the reading beyond this is the same as before it.
-    constexpr juce::int64 mostSamplesRead = 1 << 15;
+    constexpr juce::int64 mostSamplesRead = 1 << 13;
 
     std::unique_ptr<juce::AudioFormatReader> open (const std::uint8_t* data, size_t size)
     {

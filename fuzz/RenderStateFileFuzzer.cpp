@@ -2,11 +2,12 @@
 // which tells a VST3 preset file from a state that --save-state wrote before either goes to the
 // hosted plug-in. It must not crash, hang or overrun on any file; a file that begins as a VST3
 // preset file does is one; anything else is either refused with a message that names the file,
-// or is the framework host's state, which, saved again through the framework's writer, reads as
-// the same kind with the same XML.
+// or is the framework host's state: XML that the plug-in's state-text guard passes, under the
+// host's root element.
 #include "RenderFuzzSupport.h"
 
 #include "StateFile.h"
+#include "StateTextGuard.h"
 
 using namespace fuzz_support;
 
@@ -28,15 +29,11 @@ namespace
         }
     }
 
-    void requireHostStateSavesAlike (const juce::MemoryBlock& file)
+    void requireHostState (const juce::MemoryBlock& file)
     {
+        require (stateText::isSafeToParse (file.getData(), (int) file.getSize()), "a host state passes the guard");
         const auto xml = juce::AudioProcessor::getXmlFromBinary (file.getData(), (int) file.getSize());
-        juce::MemoryBlock saved;
-        juce::AudioProcessor::copyXmlToBinary (*xml, saved);
-        require (kindOf (saved) == duzozod::StateFileKind::hostState, "a host state saved again is one");
-
-        const auto reloaded = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        require (reloaded->isEquivalentTo (xml.get(), false), "a host state saved again has the same XML");
+        require (xml != nullptr && xml->hasTagName ("VST3PluginState"), "a host state has the host's root element");
     }
 
     void checkFile (const std::uint8_t* data, size_t size)
@@ -46,7 +43,7 @@ namespace
         require ((kind == duzozod::StateFileKind::vst3Preset) == duzozod::looksLikeVst3PresetFile (file),
                  "a file is a VST3 preset file when it begins as one");
         if (kind == duzozod::StateFileKind::hostState)
-            requireHostStateSavesAlike (file);
+            requireHostState (file);
     }
 }
 

@@ -243,6 +243,11 @@ namespace
         { "NotANumber", { "--set", "lp_freq=loud" }, "lp_freq needs a number from 200 to 22000 Hz" },
         { "UnknownChoice", { "--set", "type=Sparkle" }, "3 \"Warps Fold\"" },
         { "ChoiceIndexOutOfRange", { "--set", "resonator=5" }, "resonator has no choice \"5\"" },
+        // Found by fuzz/RenderSetValueFuzzer.cpp: no value is no choice, and the framework's
+        // readers of numbers overflow on a long run of digits.
+        { "EmptyChoice", { "--set", "type=" }, "type has no choice \"\"" },
+        { "ChoiceIndexTooLong", { "--set", "type=99999999999999999999" }, "type has no choice \"99999999999999999999\"" },
+        { "ExponentTooLong", { "--set", "drive=5e-04444444444444444444" }, "drive needs a number from 0 to 1" },
         { "BadBits", { "--bits", "20" }, "--bits takes 16, 24 or 32f" },
         { "BadBlock", { "--block", "0" }, "--block needs a whole number" },
         { "MissingPlugin", { "--plugin", "/nonexistent/Other.vst3" }, "/nonexistent/Other.vst3: no such plug-in" },
@@ -347,6 +352,15 @@ TEST_F (RenderTool, RefusesMoreThanTwoChannels)
     writeWav (input, fourChannels);
 
     expectOneLineFailure (runTool (render ({})), "has 4 channels; only mono and stereo files can be rendered");
+    EXPECT_FALSE (output.exists());
+}
+
+// An AIFF header that claims samples of 58896 bits sent the framework's reader into an endless
+// loop (found by fuzz/RenderAudioInputFuzzer.cpp): such a file is refused in one line.
+TEST_F (RenderTool, RefusesAnInputWhoseSamplesAreTooLarge)
+{
+    expectOneLineFailure (runTool ({ DUZOZOD_HUGE_SAMPLE_AIFF, output.getFullPathName() }),
+                          "aiff-huge-sample-size.aiff has samples of 58896 bits; only 8 to 64 bits can be read");
     EXPECT_FALSE (output.exists());
 }
 

@@ -10,6 +10,9 @@ namespace duzozod
     {
         constexpr unsigned int stereo = 2;
         constexpr int inputBufferBytes = 1 << 16;
+        // The sample sizes that the formats hold. The framework's WAV and AIFF readers loop forever
+        // on a frame larger than their reading buffer, which a header can claim.
+        constexpr unsigned int fewestBits = 8, mostBits = 64;
     }
 
     std::unique_ptr<juce::AudioFormatReader> openAudioInput (std::unique_ptr<juce::InputStream> stream,
@@ -27,6 +30,9 @@ namespace duzozod
         if (reader->numChannels < 1 || reader->numChannels > stereo)
             throw UserError (name + " has " + std::to_string (reader->numChannels)
                              + " channels; only mono and stereo files can be rendered");
+        if (reader->bitsPerSample < fewestBits || reader->bitsPerSample > mostBits)
+            throw UserError (name + " has samples of " + std::to_string (reader->bitsPerSample) + " bits; only "
+                             + std::to_string (fewestBits) + " to " + std::to_string (mostBits) + " bits can be read");
         if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 1)
             throw UserError (name + " holds no audio");
         return reader;

@@ -7,7 +7,8 @@
 namespace duzozod
 {
     // A reader of the audio that a stream holds (WAV, AIFF or FLAC, through the framework's readers),
-    // checked as the renderer needs it: mono or stereo, a sample rate and at least one sample.
+    // checked as the renderer needs it: mono or stereo, samples of 8 to 64 bits, a sample rate and
+    // at least one sample.
     // Throws a UserError that names the input when it is none of that.
     std::unique_ptr<juce::AudioFormatReader> openAudioInput (std::unique_ptr<juce::InputStream> stream,
                                                              const juce::String& inputName);

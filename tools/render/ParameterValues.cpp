@@ -50,11 +50,19 @@ namespace duzozod
             return items.joinIntoString (", ");
         }
 
+        // A choice's index as the user types it: digits only, and few enough for the framework's
+        // reader of whole numbers, which overflows on a long run of them.
+        bool isTypedIndex (const juce::String& text)
+        {
+            constexpr int maximumIndexDigits = 2;
+            return text.isNotEmpty() && text.length() <= maximumIndexDigits && text.containsOnly ("0123456789");
+        }
+
         float choiceValue (const ParameterEntry& e, const juce::String& text)
         {
             const auto trimmed = text.trim().unquoted();
             int index = e.choices.indexOf (trimmed, true);
-            if (index < 0 && trimmed.containsOnly ("0123456789"))
+            if (index < 0 && isTypedIndex (trimmed))
                 index = trimmed.getIntValue();
 
             if (!juce::isPositiveAndBelow (index, e.choices.size()))
@@ -84,6 +92,13 @@ namespace duzozod
     {
         const auto trimmed = text.trim();
         if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE"))
+            return false;
+
+        // The framework's number reader, which reads the value afterwards, overflows an int on a
+        // long exponent; a double needs three digits at most.
+        constexpr int maximumExponentDigits = 3;
+        const auto exponent = trimmed.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+        if (exponent.length() > maximumExponentDigits)
             return false;
 
         char* end = nullptr;

@@ -13,6 +13,10 @@ namespace duzozod
         if (!utf16 && !stateText::isValidUtf8 (data, bytes.getSize()))
             throw UserError (sourceName.toStdString() + " is not text in UTF-8");
 
-        return juce::String::createStringFromData (data, (int) bytes.getSize());
+        // The framework's conversion reads the byte after the text when nothing follows a byte-order
+        // mark, as a stream's text always has; a copy gives it that zero byte.
+        juce::MemoryBlock terminated (bytes);
+        terminated.append ("", 1);
+        return juce::String::createStringFromData (terminated.getData(), (int) bytes.getSize());
     }
 }
