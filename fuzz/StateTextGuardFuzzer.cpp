@@ -48,7 +48,9 @@ namespace
         require (xml != nullptr, "a saved tree parses again");
         const auto reloaded = juce::ValueTree::fromXml (*xml);
         require (!stateText::repeatsAnAttribute (reloaded), "a saved tree repeats no attribute");
-        require (reloaded.isEquivalentTo (tree), "a saved tree reloads to the same tree");
+        // Compared as text: the framework's own comparison of an empty binary property (an attribute
+        // named "base64:...") hands a null pointer to memcmp.
+        require (reloaded.toXmlString() == tree.toXmlString(), "a saved tree reloads to the same tree");
     }
 
     void checkBlob (const std::uint8_t* data, size_t size)

@@ -101,9 +101,11 @@ namespace duzozod
         if (exponent.length() > maximumExponentDigits)
             return false;
 
+        // The framework's reader, which gives the value that is used, must find it finite too: it
+        // reads "0e900" as not a number.
         char* end = nullptr;
         const auto value = std::strtod (trimmed.toRawUTF8(), &end);
-        return end != nullptr && *end == '\0' && std::isfinite (value);
+        return end != nullptr && *end == '\0' && std::isfinite (value) && std::isfinite (trimmed.getDoubleValue());
     }
 
     ParameterTable::ParameterTable (const juce::Array<juce::AudioProcessorParameter*>& parameters, const UserIdOf& userIdOf)
