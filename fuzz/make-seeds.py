@@ -294,7 +294,7 @@ def set_value_seeds(presets):
     seeds.update({"with-unit": b"hp_freq=120Hz", "spaced": b" gain = -6 dB ", "choice-index": b"type=3",
                   "quoted-choice": b'resonator="LP Freq"', "range-end": b"gain=-18", "bypass": b"bypass=1",
                   "unknown": b"nope=1", "no-equals": b"drive", "empty-value": b"mix=", "exponent": b"drive=5e-1",
-                  "out-of-range": b"gain=30", "latin-1": b"type=Cl\xe9an"})
+                  "out-of-range": b"gain=30", "latin-1": b"type=Cl\xe9an", "long-index": b"type=99999999999999999999"})
     return seeds
 
 
