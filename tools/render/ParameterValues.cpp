@@ -51,10 +51,12 @@ namespace duzozod
         }
 
         // A choice's index as the user types it: digits only, and few enough for the framework's
-        // reader of whole numbers, which overflows on a long run of them.
+        // reader of whole numbers, which overflows on a long run of them (two are enough for the
+        // longest list of choices).
         bool isTypedIndex (const juce::String& text)
         {
             constexpr int maximumIndexDigits = 2;
+            static_assert (maximumChoices < 100);
             return text.isNotEmpty() && text.length() <= maximumIndexDigits && text.containsOnly ("0123456789");
         }
 
