@@ -1,17 +1,14 @@
 #pragma once
 
+#include "FuzzChecks.h"
 #include "ProcessorSupport.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <vector>
 
-// The entry point that libFuzzer calls with each input.
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
-
-// What both fuzz targets share: the framework set up once per process, and a check that turns a
-// broken promise into a crash that libFuzzer records with the input that caused it.
+// What the fuzz targets on the plug-in's shared code share: the framework set up once per
+// process, the parameters' checks and the saved-state envelope.
 namespace fuzz_support
 {
     using namespace processor_support;
@@ -23,15 +20,6 @@ namespace fuzz_support
     {
         static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
         juce::ignoreUnused (framework);
-    }
-
-    inline void require (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-
-        std::fprintf (stderr, "Broken promise: %s\n", what);
-        std::abort();
     }
 
     // Every parameter, as the host and the audio thread see it: a finite plain value inside its
@@ -52,5 +40,26 @@ namespace fuzz_support
             require (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
                      "normalised parameter value is within [0, 1]");
         }
+    }
+
+    inline std::uint32_t wordAt (const std::uint8_t* data, size_t offset)
+    {
+        return juce::ByteOrder::littleEndianInt (data + offset);
+    }
+
+    // Runs the check on the blob, and, when it starts as a saved state does, once more with a
+    // text length that matches the blob: mutations rarely keep the length field honest, and
+    // only then does the XML reader see the whole text.
+    template <typename Check>
+    void withHonestLengthToo (const std::uint8_t* data, size_t size, Check&& check)
+    {
+        check (data, size);
+        if (size <= stateHeaderSize || wordAt (data, 0) != stateMagic)
+            return;
+
+        std::vector<std::uint8_t> honest (data, data + size);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (size - stateHeaderSize));
+        std::memcpy (honest.data() + 4, &length, sizeof (length));
+        check (honest.data(), honest.size());
     }
 }

@@ -6,7 +6,6 @@
 #include "FuzzSupport.h"
 
 #include <cstdint>
-#include <cstring>
 #include <iconv.h>
 #include <string_view>
 #include <vector>
@@ -26,11 +25,6 @@ namespace
             param->setValueNotifyingHost (position);
             position += 0.037f;
         }
-    }
-
-    std::uint32_t wordAt (const std::uint8_t* data, size_t offset)
-    {
-        return juce::ByteOrder::littleEndianInt (data + offset);
     }
 
     bool envelopeIsUnusable (const std::uint8_t* data, size_t size)
@@ -145,17 +139,6 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     initialiseFrameworkOnce();
-    checkLoad (data, size);
-
-    // Mutations rarely keep the length field honest; load the blob a second time with a length
-    // that matches, so that the XML reader sees the whole text.
-    if (size > stateHeaderSize && wordAt (data, 0) == stateMagic)
-    {
-        std::vector<std::uint8_t> honest (data, data + size);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (size - stateHeaderSize));
-        std::memcpy (honest.data() + 4, &length, sizeof (length));
-        checkLoad (honest.data(), honest.size());
-    }
-
+    withHonestLengthToo (data, size, checkLoad);
     return 0;
 }

@@ -19,7 +19,6 @@ namespace
     // quoted attribute values, and that errs on the side of counting too deep.
     constexpr int maxStateNesting = 64;
 
-    bool isValidUtf8 (const unsigned char* text, size_t length);
     bool hasInstructionAfterFirstElement (const char* text, size_t length);
     bool referencesAreWellFormed (const char* text, size_t length);
     bool isWellFormedReference (std::string_view rest);
@@ -55,10 +54,68 @@ namespace stateText
         const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
         const auto textLength = juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
         const auto* text = static_cast<const char*> (data) + headerSize;
-        return isValidUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textLength)
+        return isValidUtf8 (text, (size_t) textLength)
             && !hasInstructionAfterFirstElement (text, (size_t) textLength)
             && referencesAreWellFormed (text, (size_t) textLength)
             && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
+    }
+
+    // The text ends at its first zero byte, as it does for the framework's reader. (The
+    // framework's own check has changed between its versions and lets malformed continuation
+    // bytes through, so the rule is written here once.)
+    bool isValidUtf8 (const void* data, size_t length)
+    {
+        const auto* text = static_cast<const unsigned char*> (data);
+        size_t i = 0;
+        while (i < length && text[i] != 0)
+        {
+            const unsigned int lead = text[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra;
+            std::uint32_t codePoint, smallest;
+            if ((lead & 0xe0) == 0xc0)
+            {
+                extra = 1;
+                codePoint = lead & 0x1f;
+                smallest = 0x80;
+            }
+            else if ((lead & 0xf0) == 0xe0)
+            {
+                extra = 2;
+                codePoint = lead & 0x0f;
+                smallest = 0x800;
+            }
+            else if ((lead & 0xf8) == 0xf0)
+            {
+                extra = 3;
+                codePoint = lead & 0x07;
+                smallest = 0x10000;
+            }
+            else
+                return false;
+
+            if (length - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                const unsigned int next = text[i + k];
+                if ((next & 0xc0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (next & 0x3f);
+            }
+
+            const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
+            if (codePoint < smallest || codePoint > 0x10ffff || surrogate)
+                return false;
+            i += extra + 1;
+        }
+        return true;
     }
 
     // XML forbids an element to repeat an attribute, but the framework's reader accepts it; the
@@ -126,64 +183,6 @@ namespace stateText
 
 namespace
 {
-    // Strict UTF-8: every lead byte followed by exactly its continuation bytes, no overlong form, no
-    // surrogate, nothing above U+10FFFF. The text ends at its first zero byte, as it does for the
-    // framework's reader. (The framework's own check has changed between its versions and lets
-    // malformed continuation bytes through, so the rule is written here once.)
-    bool isValidUtf8 (const unsigned char* text, size_t length)
-    {
-        size_t i = 0;
-        while (i < length && text[i] != 0)
-        {
-            const unsigned int lead = text[i];
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t extra;
-            std::uint32_t codePoint, smallest;
-            if ((lead & 0xe0) == 0xc0)
-            {
-                extra = 1;
-                codePoint = lead & 0x1f;
-                smallest = 0x80;
-            }
-            else if ((lead & 0xf0) == 0xe0)
-            {
-                extra = 2;
-                codePoint = lead & 0x0f;
-                smallest = 0x800;
-            }
-            else if ((lead & 0xf8) == 0xf0)
-            {
-                extra = 3;
-                codePoint = lead & 0x07;
-                smallest = 0x10000;
-            }
-            else
-                return false;
-
-            if (length - i <= extra)
-                return false;
-
-            for (size_t k = 1; k <= extra; ++k)
-            {
-                const unsigned int next = text[i + k];
-                if ((next & 0xc0) != 0x80)
-                    return false;
-                codePoint = (codePoint << 6) | (next & 0x3f);
-            }
-
-            const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
-            if (codePoint < smallest || codePoint > 0x10ffff || surrogate)
-                return false;
-            i += extra + 1;
-        }
-        return true;
-    }
-
     // Inside an element, the framework's reader loops forever on a processing instruction that
     // text follows, and it can meet one that a tag's quotes seem to hide. Our own text holds no
     // "<?" after the declaration (the writer escapes every '<' in values), so text holding one

@@ -15,6 +15,12 @@ namespace stateText
     // does.
     bool repeatsAnAttribute (const juce::ValueTree& state);
 
+    // Whether the text is valid UTF-8 up to its first zero byte: every lead byte followed by
+    // exactly its continuation bytes, no overlong form, no surrogate, nothing above U+10FFFF. The
+    // framework's own check lets malformed sequences through, on which its strings then read past
+    // the end of their buffer.
+    bool isValidUtf8 (const void* text, size_t length);
+
     // Whether a value is a decimal number as the framework writes one ("0.5", "-18.0", "1e-05"),
     // finite and within a float's range.
     bool isFiniteNumber (const juce::String& text);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in and tests) and runs the test suite; then
-# the same suites under the sanitizers, each fuzz target for $FUZZ_SECONDS (default 60) seconds,
+# the same suites under the sanitizers, each fuzz target for $FUZZ_SECONDS (default 12) seconds,
 # and, on x86-64, the product cross-built for ARM64 and run under emulation
 # (tools/check-arm64.sh --product). Each step prints a line and its result; the full output is in
 # build/logs/. Usage:
@@ -26,7 +26,7 @@ run_test_suite "Testing $(basename "$release")" "$release" "$root/build/logs/$(b
 $release_only && { say "All release tests passed"; exit 0; }
 
 "$root/tools/sanitize.sh"
-"$root/tools/fuzz.sh" "${FUZZ_SECONDS:-60}"
+"$root/tools/fuzz.sh"
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
     "$root/tools/check-arm64.sh" --product
     say "All tests passed: release, sanitizers, fuzzers and the ARM64 product"

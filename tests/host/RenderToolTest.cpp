@@ -266,6 +266,11 @@ namespace
         { "NotANumber", { "--set", "lp_freq=loud" }, "lp_freq needs a number from 200 to 22000 Hz" },
         { "UnknownChoice", { "--set", "type=Sparkle" }, "3 \"Warps Fold\"" },
         { "ChoiceIndexOutOfRange", { "--set", "resonator=5" }, "resonator has no choice \"5\"" },
+        // Found by fuzz/RenderSetValueFuzzer.cpp: no value is no choice, the framework's reader of
+        // numbers overflows on a long exponent and reads "0e900" as not a number.
+        { "EmptyChoice", { "--set", "type=" }, "type has no choice \"\"" },
+        { "ExponentTooLong", { "--set", "drive=5e-04444444444444444444" }, "drive needs a number from 0 to 1" },
+        { "ZeroWithHugeExponent", { "--set", "drive=0e900" }, "drive needs a number from 0 to 1" },
         { "BadBits", { "--bits", "20" }, "--bits takes 16, 24 or 32f" },
         { "BadBlock", { "--block", "0" }, "--block needs a whole number" },
         { "MissingPlugin", { "--plugin", "/nonexistent/Other.vst3" }, "/nonexistent/Other.vst3: no such plug-in" },
@@ -302,6 +307,55 @@ TEST_P (RenderToolFailure, IsOneClearLineAndLeavesNoOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderToolFailure, ::testing::ValuesIn (failures),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+namespace
+{
+    constexpr const char* notAState = "is neither a state saved by --save-state nor a .vstpreset file";
+
+    // Files on which the fuzz targets (fuzz/) found the tool hanging, reading past the end of a
+    // buffer, overflowing the stack or taking a time that is not a number, in
+    // tests/host/fixtures/found-by-fuzzing/: each is refused in one line now.
+    struct FoundInput
+    {
+        const char* name;
+        const char* option; // how the tool is given the file; empty: as the input to render
+        const char* file;
+        const char* expectedMessage;
+    };
+
+    const FoundInput foundInputs[] {
+        // The framework's XML reader, which the tool gave any --state file (RenderStateFileFuzzer).
+        { "StateWithInstructionInQuotes", "--state", "instruction-in-quotes-hang.state", notAState },
+        { "StateNotUtf8", "--state", "invalid-utf8-overrun.state", notAState },
+        { "StateWithBrokenCharacterNumber", "--state", "broken-character-number-overrun.state", notAState },
+        { "StateNestedTooDeep", "--state", "nested-too-deep.state", notAState },
+        // The framework's strings on a stray UTF-8 lead byte, and its reader of numbers on
+        // "0e900" (RenderAutomationFuzzer).
+        { "AutomationNotUtf8", "--automation", "automation-malformed-utf8.txt", "automation-malformed-utf8.txt is not text in UTF-8" },
+        { "AutomationTimeNotANumber", "--automation", "automation-time-zero-e900.txt",
+          "automation-time-zero-e900.txt line 1: \"0e900\" is not a time in seconds" },
+        // An AIFF header whose sample size the framework reads as 4294960656 bits sent its reader
+        // into an endless loop (RenderAudioInputFuzzer).
+        { "InputWithHugeSamples", "", "aiff-huge-sample-size.aiff",
+          "aiff-huge-sample-size.aiff has samples of 4294960656 bits; only 8 to 64 bits can be read" },
+    };
+
+    class RenderToolFoundInput : public RenderTool, public ::testing::WithParamInterface<FoundInput>
+    {};
+}
+
+TEST_P (RenderToolFoundInput, IsRefusedInOneLine)
+{
+    const auto& found = GetParam();
+    const auto file = juce::File (DUZOZOD_FOUND_BY_FUZZING).getChildFile (found.file).getFullPathName();
+    const auto arguments = juce::String (found.option).isEmpty() ? juce::StringArray { file, output.getFullPathName() }
+                                                               : render ({ found.option, file });
+    expectOneLineFailure (runTool (arguments), found.expectedMessage);
+    EXPECT_FALSE (output.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderToolFoundInput, ::testing::ValuesIn (foundInputs),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (RenderTool, RefusesADamagedVst3PresetFile)

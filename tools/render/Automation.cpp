@@ -1,5 +1,7 @@
 #include "Automation.h"
 
+#include "TextFile.h"
+
 #include <algorithm>
 
 namespace duzozod
@@ -33,8 +35,15 @@ namespace duzozod
         if (!file.existsAsFile())
             throw UserError (file.getFullPathName().toStdString() + ": no such automation file");
 
-        juce::StringArray lines;
-        file.readLines (lines);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return parseAutomation (textOf (bytes, file.getFileName()), parameters, file.getFileName());
+    }
+
+    std::vector<AutomationEvent> parseAutomation (const juce::String& text, const ParameterTable& parameters,
+                                                  const juce::String& sourceName)
+    {
+        const auto lines = juce::StringArray::fromLines (text);
 
         std::vector<AutomationEvent> events;
         for (int i = 0; i < lines.size(); ++i)
@@ -49,7 +58,7 @@ namespace duzozod
             }
             catch (const UserError& e)
             {
-                throw UserError (file.getFileName().toStdString() + " line " + std::to_string (i + 1) + ": " + e.what());
+                throw UserError (sourceName.toStdString() + " line " + std::to_string (i + 1) + ": " + e.what());
             }
         }
 

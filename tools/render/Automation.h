@@ -18,4 +18,8 @@ namespace duzozod
     // spaces, as choice names do), blank lines and "#" comments allowed. The changes come back in
     // time order. Throws a UserError naming the file and line of the first malformed line.
     std::vector<AutomationEvent> readAutomation (const juce::File& file, const ParameterTable& parameters);
+
+    // The same for the text of such a file; a UserError names sourceName and the line.
+    std::vector<AutomationEvent> parseAutomation (const juce::String& text, const ParameterTable& parameters,
+                                                  const juce::String& sourceName);
 }

@@ -1,5 +1,7 @@
 #include "FileRenderer.h"
 
+#include "AudioInput.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -10,30 +12,17 @@ namespace duzozod
     namespace
     {
         constexpr int stereo = 2;
-        constexpr int inputBufferBytes = 1 << 16;
 
         std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
         {
             if (!file.existsAsFile())
                 throw UserError (file.getFullPathName().toStdString() + ": no such file");
 
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
             auto stream = file.createInputStream();
             if (stream == nullptr)
                 throw UserError (file.getFullPathName().toStdString() + ": cannot be opened for reading");
 
-            // The readers ask for one block at a time; a buffer turns that into few large reads.
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-                std::make_unique<juce::BufferedInputStream> (stream.release(), inputBufferBytes, true)));
-            if (reader == nullptr)
-                throw UserError (file.getFullPathName().toStdString() + ": not a readable WAV, AIFF or FLAC file");
-            if (reader->numChannels < 1 || reader->numChannels > stereo)
-                throw UserError (file.getFullPathName().toStdString() + " has " + std::to_string (reader->numChannels)
-                                 + " channels; only mono and stereo files can be rendered");
-            if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 1)
-                throw UserError (file.getFullPathName().toStdString() + " holds no audio");
-            return reader;
+            return openAudioInput (std::move (stream), file.getFullPathName());
         }
 
         int bitsPerSample (SampleFormat format)
@@ -66,20 +55,6 @@ namespace duzozod
 
     namespace
     {
-        // Fills the block from the input; a mono input feeds both channels; past the input's end,
-        // silence lets the plug-in's tail ring out.
-        void readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block,
-                        juce::int64 position, int numSamples)
-        {
-            block.clear();
-            if (position >= reader.lengthInSamples)
-                return;
-
-            reader.read (&block, 0, numSamples, position, true, true);
-            if (reader.numChannels == 1)
-                block.copyFrom (1, 0, block, 0, 0, numSamples);
-        }
-
         void applyDueAutomation (const std::vector<AutomationEvent>& events, size_t& next, double blockStartSeconds)
         {
             for (; next < events.size() && events[next].timeSeconds <= blockStartSeconds; ++next)
@@ -167,7 +142,7 @@ namespace duzozod
             {
                 const auto numSamples = (int) std::min<juce::int64> (settings.blockSize, total - position);
                 block.setSize (stereo, numSamples, false, false, true);
-                readBlock (*reader, block, position, numSamples);
+                readInputBlock (*reader, block, position, numSamples);
                 if (position < summary.inputSamples)
                     summary.input.add (block, (int) std::min<juce::int64> (numSamples, summary.inputSamples - position));
 

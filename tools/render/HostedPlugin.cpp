@@ -1,14 +1,11 @@
 #include "HostedPlugin.h"
 
-#include <cstring>
+#include "StateFile.h"
 
 namespace duzozod
 {
     namespace
     {
-        // A VST3 preset file starts with these four characters.
-        constexpr const char* vst3PresetMagic = "VST3";
-
         // The framework's state blob: four magic bytes, a 32-bit little-endian text length, the
         // text and a closing zero byte.
         constexpr size_t blobHeaderSize = 8, blobTrailerSize = 1;
@@ -94,11 +91,6 @@ namespace duzozod
         if (reader.preset.isEmpty())
             throw UserError ("the plug-in did not give its state for a VST3 preset file");
         return reader.preset;
-    }
-
-    bool looksLikeVst3PresetFile (const juce::MemoryBlock& data)
-    {
-        return data.getSize() > 4 && std::memcmp (data.getData(), vst3PresetMagic, 4) == 0;
     }
 
     void loadVst3PresetFile (juce::AudioPluginInstance& vst3Instance, const juce::File& file)

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "UserError.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace duzozod
 {
-    // A failure that the user can act on. Its message is one line, fit to print as it is.
-    struct UserError : std::runtime_error
-    {
-        using std::runtime_error::runtime_error;
-    };
-
     // Loads the first plug-in that a module offers (a VST3 bundle path, or an LV2 URI after the
     // format has been told where to search), set up for stereo in and stereo out.
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format,
@@ -35,9 +30,6 @@ namespace duzozod
     // A hosted VST3 plug-in's current settings as a VST3 preset file (the SDK's .vstpreset
     // layout), written by the SDK's own preset code through the framework's hosting layer.
     juce::MemoryBlock vst3PresetFile (juce::AudioPluginInstance& vst3Instance);
-
-    // True when the data begins as a VST3 preset file does.
-    bool looksLikeVst3PresetFile (const juce::MemoryBlock& data);
 
     // Loads a VST3 preset file into a hosted VST3 plug-in as a DAW does. Throws a UserError when
     // the file is damaged or made for another plug-in.

@@ -5,6 +5,7 @@
 #include "DemoSignal.h"
 #include "FactoryPresets.h"
 #include "HostedClap.h"
+#include "StateFile.h"
 #include "ToolMain.h"
 #include "VersionText.h"
 
@@ -189,12 +190,8 @@ namespace
         if (!file.loadFileAsData (state))
             throw UserError (file.getFullPathName().toStdString() + ": cannot read the state file");
 
-        if (duzozod::looksLikeVst3PresetFile (state))
+        if (duzozod::stateFileKind (state, file.getFullPathName()) == duzozod::StateFileKind::vst3Preset)
             return duzozod::loadVst3PresetFile (plugin, file);
-
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        if (xml == nullptr || !xml->hasTagName ("VST3PluginState"))
-            throw UserError (file.getFullPathName().toStdString() + " is neither a state saved by --save-state nor a .vstpreset file");
 
         plugin.setStateInformation (state.getData(), (int) state.getSize());
     }
@@ -214,12 +211,8 @@ namespace
     {
         for (const auto& setting : settings)
         {
-            if (!setting.contains ("="))
-                throw UserError ("--set needs ID=VALUE, not \"" + setting.toStdString() + "\"");
-
-            const auto& entry = parameters.find (setting.upToFirstOccurrenceOf ("=", false, false));
-            entry.parameter->setValue (duzozod::ParameterTable::normalisedValue (
-                entry, setting.fromFirstOccurrenceOf ("=", false, false)));
+            const auto wanted = duzozod::parseSetting (parameters, setting);
+            wanted.parameter->setValue (wanted.normalisedValue);
         }
     }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
 namespace duzozod
 {
@@ -28,43 +27,6 @@ namespace duzozod
             return names;
         }
 
-        // A JUCE plug-in names its parameters in its saved state, and its VST3 layer numbers each
-        // one by the ID string's hash with the top bit cleared: recover the strings that way.
-        std::map<juce::String, juce::String> idStringsByHostNumber (juce::AudioPluginInstance& instance)
-        {
-            std::map<juce::String, juce::String> ids;
-            const auto state = vst3ComponentState (instance);
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-            if (xml == nullptr)
-                return ids;
-
-            for (auto* element : xml->getChildIterator())
-            {
-                const auto id = element->getStringAttribute ("id");
-                if (id.isNotEmpty())
-                    ids[juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu)] = id;
-            }
-            return ids;
-        }
-
-        // An LV2 host names a parameter by URI; the user types its last segment.
-        juce::String lastUriSegment (const juce::String& hostId)
-        {
-            return hostId.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("#", false, false);
-        }
-
-        juce::String userId (const juce::AudioProcessorParameter& p, const juce::AudioPluginInstance& instance,
-                             const std::map<juce::String, juce::String>& idStrings)
-        {
-            if (&p == instance.getBypassParameter())
-                return bypassId;
-
-            const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&p);
-            const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String (p.getParameterIndex());
-            const auto found = idStrings.find (hostId);
-            return found != idStrings.end() ? found->second : lastUriSegment (hostId);
-        }
-
         juce::String withoutUnit (const juce::String& text, const juce::String& unit)
         {
             const auto trimmed = text.trim();
@@ -88,11 +50,21 @@ namespace duzozod
             return items.joinIntoString (", ");
         }
 
+        // A choice's index as the user types it: digits only, and few enough for the framework's
+        // reader of whole numbers, which overflows on a long run of them (two are enough for the
+        // longest list of choices).
+        bool isTypedIndex (const juce::String& text)
+        {
+            constexpr int maximumIndexDigits = 2;
+            static_assert (maximumChoices < 100);
+            return text.isNotEmpty() && text.length() <= maximumIndexDigits && text.containsOnly ("0123456789");
+        }
+
         float choiceValue (const ParameterEntry& e, const juce::String& text)
         {
             const auto trimmed = text.trim().unquoted();
             int index = e.choices.indexOf (trimmed, true);
-            if (index < 0 && trimmed.containsOnly ("0123456789"))
+            if (index < 0 && isTypedIndex (trimmed))
                 index = trimmed.getIntValue();
 
             if (!juce::isPositiveAndBelow (index, e.choices.size()))
@@ -124,19 +96,26 @@ namespace duzozod
         if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE"))
             return false;
 
+        // The framework's number reader, which reads the value afterwards, overflows an int on a
+        // long exponent; a double needs three digits at most.
+        constexpr int maximumExponentDigits = 3;
+        const auto exponent = trimmed.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+        if (exponent.length() > maximumExponentDigits)
+            return false;
+
+        // The framework's reader, which gives the value that is used, must find it finite too: it
+        // reads "0e900" as not a number.
         char* end = nullptr;
         const auto value = std::strtod (trimmed.toRawUTF8(), &end);
-        return end != nullptr && *end == '\0' && std::isfinite (value);
+        return end != nullptr && *end == '\0' && std::isfinite (value) && std::isfinite (trimmed.getDoubleValue());
     }
 
-    ParameterTable::ParameterTable (juce::AudioPluginInstance& instance)
+    ParameterTable::ParameterTable (const juce::Array<juce::AudioProcessorParameter*>& parameters, const UserIdOf& userIdOf)
     {
-        const auto idStrings = idStringsByHostNumber (instance);
-
-        for (auto* p : instance.getParameters())
+        for (auto* p : parameters)
         {
             ParameterEntry e;
-            e.id = userId (*p, instance, idStrings);
+            e.id = userIdOf (*p);
             e.parameter = p;
             e.choices = choiceNames (*p);
             if (e.choices.isEmpty())
@@ -173,5 +152,15 @@ namespace duzozod
         const auto values = entry.choices.isEmpty() ? rangeText (entry) : "choice of " + choicesText (entry);
         return entry.id.paddedRight (' ', 12) + p.getName (64).paddedRight (' ', 10) + values
             + "; default " + hostText (p, p.getDefaultValue());
+    }
+
+    ParameterSetting parseSetting (const ParameterTable& parameters, const juce::String& setting)
+    {
+        if (!setting.contains ("="))
+            throw UserError ("--set needs ID=VALUE, not \"" + setting.toStdString() + "\"");
+
+        const auto& entry = parameters.find (setting.upToFirstOccurrenceOf ("=", false, false));
+        return { entry.parameter,
+                 ParameterTable::normalisedValue (entry, setting.fromFirstOccurrenceOf ("=", false, false)) };
     }
 }

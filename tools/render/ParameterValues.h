@@ -2,6 +2,7 @@
 
 #include "HostedPlugin.h"
 
+#include <functional>
 #include <vector>
 
 namespace duzozod
@@ -26,7 +27,13 @@ namespace duzozod
     class ParameterTable
     {
     public:
+        // A hosted plug-in's parameters, with the IDs recovered as ParameterEntry says
+        // (HostedParameterTable.cpp, on the hosting layer).
         explicit ParameterTable (juce::AudioPluginInstance& instance);
+
+        // Parameters whose user IDs the caller knows, such as a processor's own run in-process.
+        using UserIdOf = std::function<juce::String (const juce::AudioProcessorParameter&)>;
+        ParameterTable (const juce::Array<juce::AudioProcessorParameter*>& parameters, const UserIdOf& userIdOf);
 
         const std::vector<ParameterEntry>& entries() const noexcept { return table; }
 
@@ -44,4 +51,15 @@ namespace duzozod
     private:
         std::vector<ParameterEntry> table;
     };
+
+    // What one --set argument asks for: a parameter and its new normalised value.
+    struct ParameterSetting
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float normalisedValue = 0.0f;
+    };
+
+    // Reads one --set argument, "ID=VALUE" with the value as normalisedValue takes it. Throws a
+    // UserError when it is not of that form, names no parameter or gives a value that does not fit.
+    ParameterSetting parseSetting (const ParameterTable& parameters, const juce::String& setting);
 }
