@@ -25,6 +25,7 @@ release = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(roo
 render_tool = os.path.join(release, "tools", "render", "DuzozodRender_artefacts", "Release", "duzozod-render")
 vst3_presets = os.path.join(release, "presets", "VST3")
 lv2_presets = os.path.join(release, "DuzozodRadizaz_artefacts", "Release", "LV2", "Duzozod Radizaz.lv2", "presets")
+clap_module = os.path.join(release, "DuzozodRadizaz_artefacts", "Release", "CLAP", "Duzozod Radizaz.clap")
 factory_bank = os.path.join(root, "presets", "factory-presets.txt")
 earlier_state_fixture = os.path.join(root, "tests", "host", "fixtures", "earlier-build-state.ttl")
 MAGIC = 0x21324356
@@ -150,6 +151,39 @@ def saved_host_states(folder):
         run_render_tool(*arguments, "--save-state", path)
         states[name] = read_bytes(path)
     return states
+
+
+def saved_clap_states(folder):
+    """States that the CLAP plug-in saves (the render tool's --save-state through the module), for
+    the defaults and each factory preset."""
+    states = {}
+    for name, arguments in [("defaults", [])] + [(slug(p), ["--preset", p]) for p, _, _ in factory_presets()]:
+        path = os.path.join(folder, name + ".clap-state")
+        run_render_tool(*arguments, "--plugin", clap_module, "--save-state", path)
+        states[name] = read_bytes(path)
+    return states
+
+
+def slug(name):
+    return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+
+
+# ClapStateFuzzer's input: a byte that says how the host's stream gives the state (its low seven
+# bits the most bytes a read gives, 0 for all that is asked; its top bit a failure at the end),
+# then the stream's bytes.
+def clap_state_seeds(states):
+    seeds = {}
+    for name, state in states.items():
+        seeds[name] = b"\x00" + state
+    sample = states["defaults"]
+    seeds["byte-at-a-time"] = b"\x01" + sample
+    seeds["three-bytes-a-read"] = b"\x03" + sample
+    seeds["fails-at-end"] = b"\x80" + sample
+    seeds["cut-short"] = b"\x00" + sample[:-1]
+    seeds["one-byte-more"] = b"\x00" + sample + b"\x00"
+    seeds["later-version"] = b"\x00" + sample[:4] + struct.pack("<I", 2) + sample[8:]
+    seeds["value-out-of-range"] = b"\x00" + sample[:16] + struct.pack("<f", 2.0) + sample[20:]
+    return seeds
 
 
 def vst3_preset_files():
@@ -377,12 +411,13 @@ def audio_file_seeds(folder):
 
 
 def real_file_seeds():
-    missing = [p for p in (render_tool, vst3_presets, lv2_presets) if not os.path.exists(p)]
+    missing = [p for p in (render_tool, vst3_presets, lv2_presets, clap_module) if not os.path.exists(p)]
     if missing:
         sys.exit("Build the release configuration first (tools/build.sh release); missing: " + ", ".join(missing))
 
     with tempfile.TemporaryDirectory() as folder:
         host_states = saved_host_states(folder)
+        clap_states = saved_clap_states(folder)
         audio = audio_file_seeds(folder)
     preset_files = vst3_preset_files()
     earlier_text = earlier_build_text()
@@ -398,6 +433,7 @@ def real_file_seeds():
         "preset-bank": preset_bank_seeds(presets),
         "state-file": state_file_seeds(host_states, preset_files, processor_seeds),
         "audio-file": audio,
+        "clap-state": clap_state_seeds(clap_states),
     }
 
 
@@ -439,10 +475,20 @@ def dictionaries():
         "preset-bank": text_words + ["[", "]", " = ", "description = ", "#", "\n"],
         "state-file": ["VST3", "VC2!", "<VST3PluginState>", "</VST3PluginState>", "<IComponent>", "</IComponent>",
                        "<IEditController>", "<?xml", "?>", "<!--", "<![CDATA[", "&#x", ";"],
+        "clap-state": ["DzRz", b"\x01\x00\x00\x00", b"\x0d\x00\x00\x00", b"\x80", b"\x01"]
+                      + [struct.pack("<I", clap_id(name)) for name in parameters] + floats,
         "audio-file": ["RIFF", "WAVE", "fmt ", "data", "fact", "LIST", "FORM", "AIFF", "AIFC", "COMM", "SSND", "fLaC",
                        "\x01\x00", "\x03\x00", "\xfe\xff", "\x10\x00", "\x18\x00", "\x20\x00", "\x40\x0e",
                        "\x7f\xff\xff\xff", "\xff\xff\xff\xff", "\x80\xbb\x00\x00", "\x44\xac\x00\x00"],
     }
+
+
+def clap_id(name):
+    """The CLAP plug-in's ID of a parameter: the FNV-1a hash of its ID string, top bit cleared."""
+    value = 2166136261
+    for byte in name.encode():
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value & 0x7FFFFFFF
 
 
 def write_dictionary(name, words):

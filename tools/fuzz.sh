@@ -27,7 +27,8 @@ target_table="StateLoaderFuzzer       state         65536
               RenderSetValueFuzzer    set-value     256
               RenderPresetBankFuzzer  preset-bank   8192
               RenderStateFileFuzzer   state-file    65536
-              RenderAudioInputFuzzer  audio-file    8192"
+              RenderAudioInputFuzzer  audio-file    8192
+              ClapStateFuzzer         clap-state    256"
 
 seconds="${FUZZ_SECONDS:-12}"
 if [ "${1:-}" = --minutes ]; then

@@ -237,6 +237,17 @@ TEST_F (RenderTool, RendersThroughAClapModuleAsThroughTheVst3Module)
     ASSERT_EQ (vst3Run.exitCode, 0) << vst3Run.output;
     EXPECT_EQ (firstDifference (clapOutput, readOutput()), -1);
 
+    // A state saved through the CLAP module brings the same sound back through it.
+    const auto state = folder.getChildFile ("clap.state");
+    auto saving = sound;
+    saving.removeRange (saving.indexOf ("--automation"), 2);
+    saving.addArray ({ "--plugin", DUZOZOD_CLAP_MODULE, "--save-state", state.getFullPathName() });
+    ASSERT_EQ (runTool (saving).exitCode, 0);
+    const auto fromState = runTool (render ({ "--state", state.getFullPathName(), "--automation", automation.getFullPathName(),
+                                              "--plugin", DUZOZOD_CLAP_MODULE }));
+    ASSERT_EQ (fromState.exitCode, 0) << fromState.output;
+    EXPECT_EQ (firstDifference (readOutput(), clapOutput), -1);
+
     const auto list = runTool ({ "--list", "--plugin", DUZOZOD_CLAP_MODULE });
     EXPECT_TRUE (list.output.contains ("lp_freq     LP FREQ   200 to 22000 Hz; default 22000.0")) << list.output;
     EXPECT_TRUE (list.output.contains ("bypass      Bypass")) << list.output;
@@ -280,8 +291,8 @@ namespace
         { "BadJobs", { "--jobs", "0" }, "--jobs needs a whole number of files" },
         { "NotAStateFile", { "--state", DUZOZOD_RENDER_TOOL }, "is neither a state saved by --save-state nor a .vstpreset file" },
         { "MissingClapModule", { "--plugin", "/nonexistent/Other.clap" }, "/nonexistent/Other.clap: no such plug-in" },
-        { "StateWithAClapModule", { "--plugin", DUZOZOD_CLAP_MODULE, "--state", DUZOZOD_RENDER_TOOL },
-          "--state and --save-state take a .vst3 bundle, not a .clap module" },
+        { "NotAClapState", { "--plugin", DUZOZOD_CLAP_MODULE, "--state", DUZOZOD_RENDER_TOOL },
+          "is not a state saved by --save-state with a CLAP module" },
     };
 
     class RenderToolFailure : public RenderTool, public ::testing::WithParamInterface<FailureCase>

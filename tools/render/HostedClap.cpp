@@ -73,6 +73,13 @@ namespace duzozod
                 return toNormalised (value);
             }
 
+            // The plug-in's value, as after a state was loaded.
+            void followPlugin()
+            {
+                plain = plugin.value (info.id);
+                changed = false;
+            }
+
             // The value for the next block, once, if it changed.
             std::optional<claphost::ParamChange> takeChange()
             {
@@ -156,12 +163,8 @@ namespace duzozod
 
             void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
             {
-                pending.clear();
-                for (auto* parameter : changes)
-                    if (const auto change = parameter->takeChange())
-                        pending.push_back (*change);
                 float* const* channels = buffer.getArrayOfWritePointers();
-                plugin.process (channels, channels, (std::uint32_t) buffer.getNumSamples(), pending);
+                plugin.process (channels, channels, (std::uint32_t) buffer.getNumSamples(), takeChanges());
             }
 
             // A CLAP plug-in tells its tail only through its process status while it runs; ours
@@ -178,10 +181,36 @@ namespace duzozod
             void setCurrentProgram (int) override {}
             const juce::String getProgramName (int) override { return {}; }
             void changeProgramName (int, const juce::String&) override {}
-            void getStateInformation (juce::MemoryBlock&) override {}
-            void setStateInformation (const void*, int) override {}
+            // The values set since the last block first, so that the state holds them.
+            void getStateInformation (juce::MemoryBlock& state) override
+            {
+                plugin.flush (takeChanges());
+                const auto bytes = plugin.saveState();
+                state.replaceAll (bytes.data(), bytes.size());
+            }
+
+            void setStateInformation (const void* data, int size) override { loadState (data, (size_t) size); }
+
+            bool loadState (const void* data, size_t size)
+            {
+                const auto* bytes = static_cast<const std::uint8_t*> (data);
+                if (!plugin.loadState ({ bytes, bytes + size }))
+                    return false;
+                for (auto* parameter : changes)
+                    parameter->followPlugin();
+                return true;
+            }
 
         private:
+            const std::vector<claphost::ParamChange>& takeChanges()
+            {
+                pending.clear();
+                for (auto* parameter : changes)
+                    if (const auto change = parameter->takeChange())
+                        pending.push_back (*change);
+                return pending;
+            }
+
             const juce::File moduleFile;
             claphost::Module module;
             claphost::Plugin plugin { module, hostOffers() };
@@ -192,6 +221,12 @@ namespace duzozod
     }
 
     bool isClapModule (const juce::File& file) { return file.hasFileExtension ("clap"); }
+
+    bool loadClapState (juce::AudioPluginInstance& clapInstance, const juce::MemoryBlock& state)
+    {
+        auto* instance = dynamic_cast<ClapInstance*> (&clapInstance);
+        return instance != nullptr && instance->loadState (state.getData(), state.getSize());
+    }
 
     std::unique_ptr<juce::AudioPluginInstance> loadClap (const juce::File& file, double sampleRate, int blockSize)
     {

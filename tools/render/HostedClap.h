@@ -11,6 +11,10 @@ namespace duzozod
     // True for a path that names a CLAP module.
     bool isClapModule (const juce::File&);
 
-    // Loads the first plug-in of a .clap module, active at the given rate and block length.
+    // Loads the first plug-in of a .clap module, active at the given rate and block length. Its
+    // state (getStateInformation) is the CLAP plug-in's own.
     std::unique_ptr<juce::AudioPluginInstance> loadClap (const juce::File& module, double sampleRate, int blockSize);
+
+    // Gives a plug-in that loadClap made a state it saved; false when the plug-in refuses it.
+    bool loadClapState (juce::AudioPluginInstance& clapInstance, const juce::MemoryBlock& state);
 }

@@ -36,7 +36,8 @@ namespace
                                   "\n"
                                   "Options:\n"
                                   "  --preset NAME      start from a factory preset (--list-presets shows them)\n"
-                                  "  --state FILE       start from a state saved with --save-state, or a .vstpreset file\n"
+                                  "  --state FILE       start from a state saved with --save-state (with the same format of\n"
+                                  "                     plug-in), or a .vstpreset file\n"
                                   "  --set ID=VALUE     a parameter in its own units, or a choice by name or index (--list shows them)\n"
                                   "  --save-state FILE  save the plug-in's state once the preset or state and --set are applied\n"
                                   "  --automation FILE  one change a line, \"TIME_SECONDS ID VALUE\", applied at the first block\n"
@@ -45,7 +46,7 @@ namespace
                                   "  --bits B           output sample format: 16, 24 (default) or 32f (32-bit float)\n"
                                   "  --plugin PATH      a .vst3 bundle or a .clap module (default: the VST3 module beside this tool,\n"
                                   "                     else the one in ../lib/vst3 from its folder, the one built with it, or\n"
-                                  "                     the one in ~/.vst3); --state and --save-state take a .vst3 bundle\n"
+                                  "                     the one in ~/.vst3)\n"
                                   "  --out-dir DIR      render every input into DIR (created if missing); never over an input\n"
                                   "  --jobs N           files rendered at once with --out-dir (default: one per core)\n"
                                   "  --generate-demo F  write a short stereo demo input to F\n"
@@ -183,12 +184,20 @@ namespace
                          + " or in ~/.vst3; give one with --plugin PATH");
     }
 
-    // A state saved with --save-state (the framework host's own form), or a VST3 preset file.
-    void loadState (juce::AudioPluginInstance& plugin, const juce::File& file)
+    // A state saved with --save-state (the framework host's own form, or a CLAP plug-in's own), or
+    // a VST3 preset file.
+    void loadState (juce::AudioPluginInstance& plugin, const juce::File& module, const juce::File& file)
     {
         juce::MemoryBlock state;
         if (!file.loadFileAsData (state))
             throw UserError (file.getFullPathName().toStdString() + ": cannot read the state file");
+
+        if (duzozod::isClapModule (module))
+        {
+            if (!duzozod::loadClapState (plugin, state))
+                throw UserError (file.getFullPathName().toStdString() + " is not a state saved by --save-state with a CLAP module");
+            return;
+        }
 
         if (duzozod::stateFileKind (state, file.getFullPathName()) == duzozod::StateFileKind::vst3Preset)
             return duzozod::loadVst3PresetFile (plugin, file);
@@ -230,14 +239,12 @@ namespace
             std::cout << preset.name.paddedRight (' ', 20) << preset.description << "\n";
     }
 
-    // The plug-in of a VST3 bundle or a CLAP module. The saved states are the VST3 host's form.
+    // The plug-in of a VST3 bundle or a CLAP module.
     std::unique_ptr<juce::AudioPluginInstance> loadModule (const juce::File& module, const Options& o)
     {
-        if (!duzozod::isClapModule (module))
-            return duzozod::loadVst3 (module, loadingSampleRate, o.blockSize);
-        if (o.stateIn || o.stateOut)
-            throw UserError ("--state and --save-state take a .vst3 bundle, not a .clap module");
-        return duzozod::loadClap (module, loadingSampleRate, o.blockSize);
+        if (duzozod::isClapModule (module))
+            return duzozod::loadClap (module, loadingSampleRate, o.blockSize);
+        return duzozod::loadVst3 (module, loadingSampleRate, o.blockSize);
     }
 
     // A plug-in instance with the sound that the options give: a preset or a saved state first,
@@ -250,7 +257,7 @@ namespace
               parameters (*instance)
         {
             if (o.stateIn)
-                loadState (*instance, *o.stateIn);
+                loadState (*instance, module, *o.stateIn);
             if (o.preset)
                 duzozod::applyPreset (parameters, duzozod::findFactoryPreset (*o.preset));
             applySettings (parameters, o.settings);
