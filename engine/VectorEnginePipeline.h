@@ -156,7 +156,10 @@ namespace engine::lanes
         }
 
         //==============================================================================
-        DUZOZOD_ALWAYS_INLINE int groupLength (int group) const noexcept { return std::min (groupSize, numSamples - group * groupSize); }
+        DUZOZOD_ALWAYS_INLINE int groupLength (int group) const noexcept
+        {
+            return std::min (groupSize, numSamples - group * groupSize);
+        }
 
         template <typename Entry, std::size_t size>
         static Entry& slotOf (Entry (&ring)[size], int group) noexcept
@@ -170,7 +173,10 @@ namespace engine::lanes
             return ring + 2 * (sampleIndex & (wetRingPairs - 1));
         }
 
-        DUZOZOD_ALWAYS_INLINE float* wetSlot (int sampleIndex) const noexcept { return wetSlotIn (rings.wet, sampleIndex); }
+        DUZOZOD_ALWAYS_INLINE float* wetSlot (int sampleIndex) const noexcept
+        {
+            return wetSlotIn (rings.wet, sampleIndex);
+        }
 
         DUZOZOD_ALWAYS_INLINE void modulateFrom (int first) noexcept
         {
@@ -182,24 +188,28 @@ namespace engine::lanes
         {
             if (group >= numGroups)
                 return;
+            HalfShaped& half = rings.halves[group & 1];
+            Prepared& e = slotOf (rings.prepared, group);
+            const Modulated& modulated = slotOf (rings.modulated, group);
             const float* const left = channels[0] + group * groupSize;
             const float* const right = channels[1] + group * groupSize;
             if constexpr (both)
-                Drive::shapeFirstHalf (rings.halves[group & 1], slotOf (rings.prepared, group), slotOf (rings.modulated, group), left, right,
-                                       groupLength (group), p);
+                Drive::shapeFirstHalf (half, e, modulated, left, right, groupLength (group), p);
             else
-                Drive::shapeFirstHalfOnce (rings.halves[group & 1], slotOf (rings.prepared, group), slotOf (rings.modulated, group), left,
-                                           right, groupLength (group), p);
+                Drive::shapeFirstHalfOnce (half, e, modulated, left, right, groupLength (group), p);
         }
 
         DUZOZOD_ALWAYS_INLINE void shapeSecondHalfOf (int group) noexcept
         {
             if (group >= numGroups)
                 return;
+            Prepared& e = slotOf (rings.prepared, group);
+            const HalfShaped& half = rings.halves[group & 1];
+            const Modulated& modulated = slotOf (rings.modulated, group);
             if constexpr (both)
-                Drive::shapeSecondHalf (slotOf (rings.prepared, group), rings.halves[group & 1], slotOf (rings.modulated, group), p);
+                Drive::shapeSecondHalf (e, half, modulated, p);
             else
-                Drive::shapeSecondHalfOnce (slotOf (rings.prepared, group), rings.halves[group & 1], slotOf (rings.modulated, group), p);
+                Drive::shapeSecondHalfOnce (e, half, modulated, p);
         }
 
         DUZOZOD_ALWAYS_INLINE GroupCoefficients coefficientsOf (int group) noexcept
@@ -207,7 +217,8 @@ namespace engine::lanes
             if (!coefficientsMove)
                 return rings.fixedCoefficients.ofEveryGroup();
             const Modulated& e = slotOf (rings.modulated, group);
-            const float* before = group > 0 ? slotOf (rings.modulated, group - 1).lowPassPairs + 2 * (groupSize - 1) : e.lowPassPairs;
+            const float* before = group > 0 ? slotOf (rings.modulated, group - 1).lowPassPairs + 2 * (groupSize - 1)
+                                            : e.lowPassPairs;
             return { e.highPassPairs, e.lowPassPairs, before };
         }
 
