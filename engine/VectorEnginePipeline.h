@@ -67,7 +67,9 @@ namespace engine::lanes
         // as they were. (With the rings in one object, whose address the modulator's and the
         // drive stage's calls are given, the settings with both filters ran 5 to 9 % slower; with
         // the run captured by the wet slots' function, which the exact group may take as a call,
-        // about 2 %.)
+        // about 2 %.) The loop over the groups stays one function: with its body a function of
+        // its own, inlined all the same, GCC spilled more in the drive curves, and "Warps Fold"
+        // with both filters ran 5 % slower on SSE2.
         static void process (float* const channels[2], int numSamples, const BlockPlan& p, FilterMemories& m) noexcept
         {
             Modulated modulated[Values::modulatedRingSize];
@@ -112,7 +114,33 @@ namespace engine::lanes
                 // (from the group before this one to two groups ahead) shares a slot with it.
                 if (group % Values::modulatedBatch == Values::modulatedBatch / 2)
                     modulateFrom (group + Values::modulatedBatch / 2);
-                recurseWithDriveAhead (s, m, group, dampings);
+                // The runaway guard needs the dry samples only where some of them are silent.
+                const Prepared& e = slotOf (rings.prepared, group);
+                alignas (32) float dryLanes[2 * groupSize];
+                if (e.silent)
+                    e.dry.store (dryLanes);
+
+                // The drive stage's halves ahead: between the steps where both filters run (the
+                // settings that matter for speed), before them otherwise, where the compiled loop
+                // stays small.
+                auto shapeAhead = [&] (auto step) DUZOZOD_ALWAYS_INLINE_LAMBDA {
+                    constexpr int k = decltype (step)::value;
+                    if constexpr (k == 2)
+                        shapeSecondHalfOf (group + 1);
+                    if constexpr (k == 5)
+                        shapeFirstHalfOf (group + 2);
+                };
+                if constexpr (!both)
+                    everyStep (shapeAhead);
+
+                Filters::recurseGroup (s, m, e.pairs, coefficientsOf (group), groupLength (group),
+                                       e.silent ? dryLanes : nullptr, group * groupSize, dampings, p,
+                                       [&wet = rings.wet] (int t) { return wetSlotIn (wet, t); }, // not the run: see process
+                                       [&] (auto step) DUZOZOD_ALWAYS_INLINE_LAMBDA {
+                                           if constexpr (both)
+                                               shapeAhead (step);
+                                       });
+
                 if (group > 0)
                     finishGroup (group - 1);
             }
@@ -122,37 +150,6 @@ namespace engine::lanes
                                      wetSlot (last));
             finishGroup (numGroups - 1);
             Filters::store (s, m);
-        }
-
-        // The group's recursion, with the drive stage's halves of the groups ahead: between the
-        // steps where both filters run (the settings that matter for speed), before them
-        // otherwise, where the compiled loop stays small.
-        DUZOZOD_ALWAYS_INLINE void recurseWithDriveAhead (typename Filters::State& s, FilterMemories& m, int group,
-                                                          Quad dampings) noexcept
-        {
-            // The runaway guard needs the dry samples only where some of them are silent.
-            const Prepared& e = slotOf (rings.prepared, group);
-            alignas (32) float dryLanes[2 * groupSize];
-            if (e.silent)
-                e.dry.store (dryLanes);
-
-            auto shapeAhead = [this, group] (auto step) DUZOZOD_ALWAYS_INLINE_LAMBDA {
-                constexpr int k = decltype (step)::value;
-                if constexpr (k == 2)
-                    shapeSecondHalfOf (group + 1);
-                if constexpr (k == 5)
-                    shapeFirstHalfOf (group + 2);
-            };
-            if constexpr (!both)
-                everyStep (shapeAhead);
-
-            Filters::recurseGroup (s, m, e.pairs, coefficientsOf (group), groupLength (group),
-                                   e.silent ? dryLanes : nullptr, group * groupSize, dampings, p,
-                                   [&wet = rings.wet] (int t) { return wetSlotIn (wet, t); }, // not the run: see process
-                                   [&shapeAhead] (auto step) DUZOZOD_ALWAYS_INLINE_LAMBDA {
-                                       if constexpr (both)
-                                           shapeAhead (step);
-                                   });
         }
 
         //==============================================================================
