@@ -17,7 +17,7 @@ namespace engine
     template <>
     const KernelTable& kernelTableFor<DUZOZOD_KERNEL_ARCH>() noexcept
     {
-        return lanes::PipelineOf<DUZOZOD_KERNEL_ARCH>::Type::table();
+        return lanes::KernelsOf<DUZOZOD_KERNEL_ARCH>::Type::table();
     }
 }
 #endif

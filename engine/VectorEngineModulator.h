@@ -17,13 +17,11 @@ namespace engine::lanes
     template <typename Register>
     struct ModulatorValues
     {
-        static constexpr int groupSize = 8;
         static constexpr int modulatedBatch = 8; // groups whose modulator values are computed together
         static constexpr int modulatedRingSize = 2 * modulatedBatch; // a batch in use, the next one ready
 
-        static constexpr int registerWidth = LaneTraits<Register>::width;
-        using Group = Pack<Register, groupSize / registerWidth>; // eight samples of one channel
-        using GroupInts = IntPack<Register, groupSize / registerWidth>;
+        using Group = GroupPack<Register>; // eight samples of one channel
+        using GroupInts = IntPack<Register, groupSize / LaneTraits<Register>::width>;
 
         // A group's modulator values, computed in a batch of groups some groups ahead.
         struct Modulated

@@ -1,6 +1,7 @@
 // Packs of the vector engine's registers worked on together (each operation issued on every
-// register in turn), with the operations of VectorEngineLanes.h, and the four-lane register of the
-// filter recursion in portable code. Uses VectorEngineLanes.h only.
+// register in turn), with the operations of VectorEngineLanes.h, the four-lane register of the
+// filter recursion in portable code, and the packs of a group of samples. Uses VectorEngineLanes.h
+// only.
 #pragma once
 
 #include "VectorEngineLanes.h"
@@ -462,4 +463,17 @@ namespace engine::lanes
     {
         return fromArrayOf (p, static_cast<Quad*> (nullptr));
     }
+
+    //==============================================================================
+    // The pipeline's unit of work, a group: eight consecutive samples, of one channel (GroupPack)
+    // or of both, the left channel's first (StereoPack). A block's last group may be shorter.
+    constexpr int groupSize = 8;
+
+    template <typename Register>
+    using GroupPack = Pack<Register, groupSize / LaneTraits<Register>::width>;
+
+    template <typename Register>
+    using StereoPack = Pack<Register, 2 * groupSize / LaneTraits<Register>::width>;
+
+    constexpr bool isWholeGroup (int count) { return count == groupSize; }
 }
