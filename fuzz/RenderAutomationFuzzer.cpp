@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the render tool's reader of automation files (tools/render/Automation.*),
 // through the tool's reading of a text file (tools/render/TextFile.*). A file is either refused
-// with a message that names it (and the line at fault, where there is one), or read into changes that are in time order, each at a finite
-// time that is not negative, of one of the plug-in's parameters, to a normalised value within
-// [0, 1]; and each change, written back as a line with the value as the plug-in shows it, reads
-// back at the same time, for the same parameter, to the same shown value.
+// with a message that names it (and the line at fault, where there is one), or read into changes
+// that are in time order, each at a finite time that is not negative, of one of the plug-in's
+// parameters, to a normalised value within [0, 1]; and each change, written back as a line with
+// the value as the plug-in shows it, reads back at the same time, for the same parameter, to the
+// same shown value.
 #include "RenderFuzzSupport.h"
 
 #include "Automation.h"
