@@ -396,6 +396,7 @@ def audio_file_seeds(folder):
         "demo-wav-8bit": ffmpeg(short, folder, "8bit.wav", "-c:a", "pcm_u8"),
         "demo-wav-float": ffmpeg(short, folder, "float.wav", "-c:a", "pcm_f32le"),
         "demo-wav-32bit": ffmpeg(short, folder, "32bit.wav", "-c:a", "pcm_s32le"),
+        "demo-rf64": ffmpeg(short, folder, "rf64.wav", "-rf64", "always", "-c:a", "pcm_s16le"),
         "demo-aiff-16bit": aiff,
         "demo-aiff-24bit": ffmpeg(short, folder, "24bit.aiff", "-c:a", "pcm_s24be"),
         "demo-flac": ffmpeg(short, folder, "short.flac", "-c:a", "flac"),

@@ -324,8 +324,8 @@ namespace
 {
     constexpr const char* notAState = "is neither a state saved by --save-state nor a .vstpreset file";
 
-    // Files on which the fuzz targets (fuzz/) found the tool hanging, reading past the end of a
-    // buffer, overflowing the stack or taking a time that is not a number, in
+    // Files on which the fuzz targets (fuzz/) found the tool hanging, crashing, reading past the
+    // end of a buffer, overflowing the stack or taking a time that is not a number, in
     // tests/host/fixtures/found-by-fuzzing/: each is refused in one line now.
     struct FoundInput
     {
@@ -350,6 +350,10 @@ namespace
         // into an endless loop (RenderAudioInputFuzzer).
         { "InputWithHugeSamples", "", "aiff-huge-sample-size.aiff",
           "aiff-huge-sample-size.aiff has samples of 4294960656 bits; only 8 to 64 bits can be read" },
+        // A WAV format chunk whose byte rate the framework's reader divides by a rate of -1, which
+        // overflows and stops the program (RenderAudioInputFuzzer).
+        { "WavWithOverflowingByteRate", "", "wav-byte-rate-overflow.wav",
+          "wav-byte-rate-overflow.wav: not a readable WAV, AIFF or FLAC file" },
     };
 
     class RenderToolFoundInput : public RenderTool, public ::testing::WithParamInterface<FoundInput>

@@ -4,6 +4,8 @@
 
 #include "UserError.h"
 
+#include <limits>
+
 namespace duzozod
 {
     namespace
@@ -13,6 +15,65 @@ namespace duzozod
         // The sample sizes that the formats hold. The framework's WAV and AIFF readers loop forever
         // on a frame larger than their reading buffer, which a header can claim.
         constexpr unsigned int fewestBits = 8, mostBits = 64;
+
+        int chunkName (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); }
+
+        // The framework's WAV reader divides a format chunk's byte rate by its sample rate, as
+        // ints, where the chunk claims more than 64 bits a sample: a rate of -1 with the smallest
+        // byte rate overflows the quotient, which stops the program.
+        bool formatChunkTrapsTheReader (juce::InputStream& in)
+        {
+            in.skipNextBytes (4); // the format's tag and the channel count
+            const auto sampleRate = in.readInt();
+            const auto bytesPerSecond = in.readInt();
+            in.skipNextBytes (2);
+            const auto bitsPerSample = (unsigned int) (int) in.readShort();
+            return bitsPerSample > mostBits && sampleRate == -1 && bytesPerSecond == std::numeric_limits<int>::min();
+        }
+
+        // Walks a WAV file's chunks as the framework's reader does (it never stops sooner), and
+        // tells whether the reader would meet such a format chunk. Leaves the stream where it was.
+        bool wavHeaderTrapsTheReader (juce::InputStream& in)
+        {
+            constexpr juce::uint32 shortestDs64Chunk = 28;
+            const auto start = in.getPosition();
+            const auto firstChunk = in.readInt();
+            const bool rf64 = firstChunk == chunkName ("RF64");
+            const auto riffLength = (juce::uint32) in.readInt(); // RF64 keeps its lengths in the ds64 chunk
+            auto end = rf64 ? 0 : riffLength + (juce::uint64) in.getPosition();
+            juce::int64 rf64DataLength = 0;
+
+            bool traps = false;
+            if ((rf64 || firstChunk == chunkName ("RIFF")) && in.readInt() == chunkName ("WAVE"))
+            {
+                const auto riffStart = in.getPosition() - 4;
+                if (rf64 && in.readInt() == chunkName ("ds64"))
+                {
+                    const auto length = (juce::uint32) in.readInt();
+                    const auto chunkEnd = in.getPosition() + length + (length & 1);
+                    end = (juce::uint64) in.readInt64() + (juce::uint64) riffStart;
+                    rf64DataLength = in.readInt64();
+                    in.setPosition (length < shortestDs64Chunk ? in.getTotalLength() : chunkEnd);
+                }
+
+                while (!traps && (juce::uint64) in.getPosition() < end && !in.isExhausted())
+                {
+                    const auto chunkType = in.readInt();
+                    const auto length = (juce::uint32) in.readInt();
+                    const auto bodyStart = in.getPosition();
+                    const bool rf64Data = rf64 && chunkType == chunkName ("data") && rf64DataLength > 0;
+                    if (rf64Data && rf64DataLength > in.getTotalLength())
+                        break;
+
+                    const auto bodyLength = rf64Data ? rf64DataLength : (juce::int64) length;
+                    traps = chunkType == chunkName ("fmt ") && formatChunkTrapsTheReader (in);
+                    in.setPosition (bodyStart + bodyLength + (bodyLength & 1));
+                }
+            }
+
+            in.setPosition (start);
+            return traps;
+        }
     }
 
     std::unique_ptr<juce::AudioFormatReader> openAudioInput (std::unique_ptr<juce::InputStream> stream,
@@ -22,8 +83,11 @@ namespace duzozod
         formats.registerBasicFormats();
 
         // The readers ask for one block at a time; a buffer turns that into few large reads.
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-            std::make_unique<juce::BufferedInputStream> (stream.release(), inputBufferBytes, true)));
+        auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), inputBufferBytes, true);
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (!wavHeaderTrapsTheReader (*buffered))
+            reader.reset (formats.createReaderFor (std::move (buffered)));
+
         const auto name = inputName.toStdString();
         if (reader == nullptr)
             throw UserError (name + ": not a readable WAV, AIFF or FLAC file");
