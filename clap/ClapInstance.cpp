@@ -257,8 +257,19 @@ namespace clapplugin
         if (!hostTimers->register_timer (&host, editorTimerMilliseconds, &timer))
             return false;
         editorTimer = timer;
-        editor = makeEditorWindow ({ [this] (int parameter, float plain) { userSetValue (parameter, plain); },
-                                     [this] (int parameter, bool starting) { userGesture (parameter, starting); } });
+        // An editor that cannot be made (no memory, no display) is a refusal, never an exception
+        // through the host's call.
+        try
+        {
+            editor = makeEditorWindow ({ [this] (int parameter, float plain) { userSetValue (parameter, plain); },
+                                         [this] (int parameter, bool starting) { userGesture (parameter, starting); } });
+        }
+        catch (...)
+        {
+            hostTimers->unregister_timer (&host, timer);
+            editorTimer.reset();
+            return false;
+        }
         shownInEditor.fill (std::numeric_limits<float>::quiet_NaN());
         showValuesInEditor();
         return true;
