@@ -317,6 +317,10 @@ namespace
         // overflows and stops the program (RenderAudioInputFuzzer).
         { "WavWithOverflowingByteRate", "", "wav-byte-rate-overflow.wav",
           "wav-byte-rate-overflow.wav: not a readable WAV, AIFF or FLAC file" },
+        // A list of cue labels that claims to run past the end of the file: the framework's WAV
+        // reader looped forever at its end (RenderAudioInputFuzzer).
+        { "WavWithCueLabelsPastTheEnd", "", "wav-cue-label-list-past-the-end.wav",
+          "wav-cue-label-list-past-the-end.wav: not a readable WAV, AIFF or FLAC file" },
     };
 
     class RenderToolFoundInput : public RenderTool, public ::testing::WithParamInterface<FoundInput>

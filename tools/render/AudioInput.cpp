@@ -32,8 +32,10 @@ namespace duzozod
         }
 
         // Walks a WAV file's chunks as the framework's reader does (it never stops sooner), and
-        // tells whether the reader would meet such a format chunk. Leaves the stream where it was.
-        bool wavHeaderTrapsTheReader (juce::InputStream& in)
+        // tells whether the reader would meet such a format chunk, or a list of cue labels that runs
+        // past the end of the file: the reader walks the list's entries until its end, and at the
+        // end of the file it stands still. Leaves the stream where it was.
+        bool wavHeaderDefeatsTheReader (juce::InputStream& in)
         {
             constexpr juce::uint32 shortestDs64Chunk = 28;
             const auto start = in.getPosition();
@@ -43,7 +45,7 @@ namespace duzozod
             auto end = rf64 ? 0 : riffLength + (juce::uint64) in.getPosition();
             juce::int64 rf64DataLength = 0;
 
-            bool traps = false;
+            bool defeats = false;
             if ((rf64 || firstChunk == chunkName ("RIFF")) && in.readInt() == chunkName ("WAVE"))
             {
                 const auto riffStart = in.getPosition() - 4;
@@ -56,7 +58,7 @@ namespace duzozod
                     in.setPosition (length < shortestDs64Chunk ? in.getTotalLength() : chunkEnd);
                 }
 
-                while (!traps && (juce::uint64) in.getPosition() < end && !in.isExhausted())
+                while (!defeats && (juce::uint64) in.getPosition() < end && !in.isExhausted())
                 {
                     const auto chunkType = in.readInt();
                     const auto length = (juce::uint32) in.readInt();
@@ -66,13 +68,16 @@ namespace duzozod
                         break;
 
                     const auto bodyLength = rf64Data ? rf64DataLength : (juce::int64) length;
-                    traps = chunkType == chunkName ("fmt ") && formatChunkTrapsTheReader (in);
-                    in.setPosition (bodyStart + bodyLength + (bodyLength & 1));
+                    const auto bodyEnd = bodyStart + bodyLength + (bodyLength & 1);
+                    defeats = (chunkType == chunkName ("fmt ") && formatChunkTrapsTheReader (in))
+                           || (chunkType == chunkName ("LIST") && in.readInt() == chunkName ("adtl")
+                               && bodyEnd > in.getTotalLength());
+                    in.setPosition (bodyEnd);
                 }
             }
 
             in.setPosition (start);
-            return traps;
+            return defeats;
         }
     }
 
@@ -85,7 +90,7 @@ namespace duzozod
         // The readers ask for one block at a time; a buffer turns that into few large reads.
         auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), inputBufferBytes, true);
         std::unique_ptr<juce::AudioFormatReader> reader;
-        if (!wavHeaderTrapsTheReader (*buffered))
+        if (!wavHeaderDefeatsTheReader (*buffered))
             reader.reset (formats.createReaderFor (std::move (buffered)));
 
         const auto name = inputName.toStdString();
