@@ -31,10 +31,20 @@ namespace duzozod
             return bitsPerSample > mostBits && sampleRate == -1 && bytesPerSecond == std::numeric_limits<int>::min();
         }
 
+        // The chunks for which the framework's WAV reader allocates as many bytes as they claim.
+        bool isAllocatedWhole (int chunkType)
+        {
+            for (const auto* name : { "bext", "smpl", "inst", "INST", "cue " })
+                if (chunkType == chunkName (name))
+                    return true;
+            return false;
+        }
+
         // Walks a WAV file's chunks as the framework's reader does (it never stops sooner), and
-        // tells whether the reader would meet such a format chunk, or a list of cue labels that runs
-        // past the end of the file: the reader walks the list's entries until its end, and at the
-        // end of the file it stands still. Leaves the stream where it was.
+        // tells whether the reader would meet such a format chunk, or one of these that runs past
+        // the end of the file: a list of cue labels (the reader walks its entries until its end,
+        // and at the end of the file it stands still) or a chunk that it allocates whole (a header
+        // may claim gigabytes). Leaves the stream where it was.
         bool wavHeaderDefeatsTheReader (juce::InputStream& in)
         {
             constexpr juce::uint32 shortestDs64Chunk = 28;
@@ -69,9 +79,10 @@ namespace duzozod
 
                     const auto bodyLength = rf64Data ? rf64DataLength : (juce::int64) length;
                     const auto bodyEnd = bodyStart + bodyLength + (bodyLength & 1);
+                    const bool pastTheEnd = bodyEnd > in.getTotalLength();
                     defeats = (chunkType == chunkName ("fmt ") && formatChunkTrapsTheReader (in))
-                           || (chunkType == chunkName ("LIST") && in.readInt() == chunkName ("adtl")
-                               && bodyEnd > in.getTotalLength());
+                           || (pastTheEnd && isAllocatedWhole (chunkType))
+                           || (pastTheEnd && chunkType == chunkName ("LIST") && in.readInt() == chunkName ("adtl"));
                     in.setPosition (bodyEnd);
                 }
             }
