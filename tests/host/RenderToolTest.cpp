@@ -354,6 +354,14 @@ namespace
         // overflows and stops the program (RenderAudioInputFuzzer).
         { "WavWithOverflowingByteRate", "", "wav-byte-rate-overflow.wav",
           "wav-byte-rate-overflow.wav: not a readable WAV, AIFF or FLAC file" },
+        // A list of cue labels that claims to run past the end of the file: the framework's WAV
+        // reader looped forever at its end (RenderAudioInputFuzzer).
+        { "WavWithCueLabelsPastTheEnd", "", "wav-cue-label-list-past-the-end.wav",
+          "wav-cue-label-list-past-the-end.wav: not a readable WAV, AIFF or FLAC file" },
+        // A cue chunk that claims 4 GB, which the framework's WAV reader allocated whole
+        // (RenderAudioInputFuzzer).
+        { "WavWithCueChunkClaimingGigabytes", "", "wav-cue-chunk-claims-gigabytes.wav",
+          "wav-cue-chunk-claims-gigabytes.wav: not a readable WAV, AIFF or FLAC file" },
     };
 
     class RenderToolFoundInput : public RenderTool, public ::testing::WithParamInterface<FoundInput>

@@ -31,9 +31,21 @@ namespace duzozod
             return bitsPerSample > mostBits && sampleRate == -1 && bytesPerSecond == std::numeric_limits<int>::min();
         }
 
+        // The chunks for which the framework's WAV reader allocates as many bytes as they claim.
+        bool isAllocatedWhole (int chunkType)
+        {
+            for (const auto* name : { "bext", "smpl", "inst", "INST", "cue " })
+                if (chunkType == chunkName (name))
+                    return true;
+            return false;
+        }
+
         // Walks a WAV file's chunks as the framework's reader does (it never stops sooner), and
-        // tells whether the reader would meet such a format chunk. Leaves the stream where it was.
-        bool wavHeaderTrapsTheReader (juce::InputStream& in)
+        // tells whether the reader would meet such a format chunk, or one of these that runs past
+        // the end of the file: a list of cue labels (the reader walks its entries until its end,
+        // and at the end of the file it stands still) or a chunk that it allocates whole (a header
+        // may claim gigabytes). Leaves the stream where it was.
+        bool wavHeaderDefeatsTheReader (juce::InputStream& in)
         {
             constexpr juce::uint32 shortestDs64Chunk = 28;
             const auto start = in.getPosition();
@@ -43,7 +55,7 @@ namespace duzozod
             auto end = rf64 ? 0 : riffLength + (juce::uint64) in.getPosition();
             juce::int64 rf64DataLength = 0;
 
-            bool traps = false;
+            bool defeats = false;
             if ((rf64 || firstChunk == chunkName ("RIFF")) && in.readInt() == chunkName ("WAVE"))
             {
                 const auto riffStart = in.getPosition() - 4;
@@ -56,7 +68,7 @@ namespace duzozod
                     in.setPosition (length < shortestDs64Chunk ? in.getTotalLength() : chunkEnd);
                 }
 
-                while (!traps && (juce::uint64) in.getPosition() < end && !in.isExhausted())
+                while (!defeats && (juce::uint64) in.getPosition() < end && !in.isExhausted())
                 {
                     const auto chunkType = in.readInt();
                     const auto length = (juce::uint32) in.readInt();
@@ -66,13 +78,17 @@ namespace duzozod
                         break;
 
                     const auto bodyLength = rf64Data ? rf64DataLength : (juce::int64) length;
-                    traps = chunkType == chunkName ("fmt ") && formatChunkTrapsTheReader (in);
-                    in.setPosition (bodyStart + bodyLength + (bodyLength & 1));
+                    const auto bodyEnd = bodyStart + bodyLength + (bodyLength & 1);
+                    const bool pastTheEnd = bodyEnd > in.getTotalLength();
+                    defeats = (chunkType == chunkName ("fmt ") && formatChunkTrapsTheReader (in))
+                           || (pastTheEnd && isAllocatedWhole (chunkType))
+                           || (pastTheEnd && chunkType == chunkName ("LIST") && in.readInt() == chunkName ("adtl"));
+                    in.setPosition (bodyEnd);
                 }
             }
 
             in.setPosition (start);
-            return traps;
+            return defeats;
         }
     }
 
@@ -85,7 +101,7 @@ namespace duzozod
         // The readers ask for one block at a time; a buffer turns that into few large reads.
         auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), inputBufferBytes, true);
         std::unique_ptr<juce::AudioFormatReader> reader;
-        if (!wavHeaderTrapsTheReader (*buffered))
+        if (!wavHeaderDefeatsTheReader (*buffered))
             reader.reset (formats.createReaderFor (std::move (buffered)));
 
         const auto name = inputName.toStdString();
