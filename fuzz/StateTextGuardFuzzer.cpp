@@ -61,7 +61,7 @@ namespace
             return;
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-        if (xml == nullptr)
+        if (xml == nullptr || stateText::holdsBinaryAttribute (*xml))
             return;
 
         const auto tree = juce::ValueTree::fromXml (*xml);

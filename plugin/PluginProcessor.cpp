@@ -242,7 +242,8 @@ void DuzozodFiltersAudioProcessor::setStateInformation (const void* data, int si
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString())
+        || stateText::holdsBinaryAttribute (*xml))
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);

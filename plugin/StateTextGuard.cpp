@@ -135,6 +135,19 @@ namespace stateText
         return false;
     }
 
+    bool holdsBinaryAttribute (const juce::XmlElement& state)
+    {
+        for (int i = 0; i < state.getNumAttributes(); ++i)
+            if (state.getAttributeName (i).startsWith ("base64:"))
+                return true;
+
+        for (const auto* child : state.getChildIterator())
+            if (holdsBinaryAttribute (*child))
+                return true;
+
+        return false;
+    }
+
     bool isFiniteNumber (const juce::String& text)
     {
         const auto s = text.trim();

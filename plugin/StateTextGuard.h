@@ -21,6 +21,12 @@ namespace stateText
     // the end of their buffer.
     bool isValidUtf8 (const void* text, size_t length);
 
+    // Whether a parsed state holds an attribute that the value tree decodes as binary data (its
+    // name starts "base64:"). Our own state never holds one, and the framework allocates the size
+    // that such a value declares unchecked: a negative or huge one asks for more memory than there
+    // is, and the allocation's failure is thrown out of the load.
+    bool holdsBinaryAttribute (const juce::XmlElement& state);
+
     // Whether a value is a decimal number as the framework writes one ("0.5", "-18.0", "1e-05"),
     // finite and within a float's range.
     bool isFiniteNumber (const juce::String& text);

@@ -180,6 +180,17 @@ namespace
             blobs.push_back ({ reference, paramsBlob (juce::String ("<PARAM id=\"drive\" value=\"0.5\" note=\"") + reference + "\"/>") });
         return blobs;
     }
+
+    // Attributes that the value tree decodes as binary data, each declaring its size: a negative
+    // one (as fuzz/StateTextGuardFuzzer.cpp found) asked the framework for more memory than there
+    // is and threw out of the load; so would a huge one.
+    std::vector<Blob> binaryAttributes()
+    {
+        std::vector<Blob> blobs;
+        for (const auto* value : { "-6.5", "99999999999.A", "2000000000.A", "4.AAAAAA" })
+            blobs.push_back ({ value, paramsBlob (juce::String ("<PARAM id=\"gain\" base64:value=\"") + value + "\"/>") });
+        return blobs;
+    }
 }
 
 TEST (State, RoundTripRestoresAllTwelveValuesAndDefaultsStayDefaults)
@@ -244,7 +255,8 @@ TEST (State, BlobsThatCannotBeUsedChangeNothing)
     const auto valuesBefore = plainValues (reference);
 
     for (const auto& blobs : { unusableEnvelopesAndTexts(), repeatedAttributes(), hostileStructures(),
-                               strayLeadBytesAtTheEnd(), malformedUtf8InGoodText(), brokenCharacterReferences() })
+                               strayLeadBytesAtTheEnd(), malformedUtf8InGoodText(), brokenCharacterReferences(),
+                               binaryAttributes() })
         for (const auto& blob : blobs)
         {
             Processor p;
