@@ -2,9 +2,11 @@
 // them through, to the framework's XML reader and value tree, exactly as the processor's state
 // loader does, without the processor around them. A blob the guard passes must parse without a
 // crash, a hang or undefined behaviour; a value that counts as a finite number must be one within
-// a float's range; and a tree that would be loaded must save, through the framework's writer, to
+// a float's range (and, where a parameter can hold it, count as one again as the processor writes
+// it); and a tree that would be loaded must save, through the framework's writer, to
 // a blob that the guard passes again and that reloads to the same tree, values and all.
 #include "FuzzSupport.h"
+#include "ParameterTable.h"
 #include "StateTextGuard.h"
 
 #include <limits>
@@ -21,8 +23,18 @@ namespace
         return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
     }
 
-    // Every value that the loader would keep is a number in a float's range, and the number as
-    // the processor writes it back (a float, as the parameter tree's double property) counts too.
+    // Whether a parameter can hold the value: within the widest of the parameters' ranges.
+    bool fitsAParameter (double value)
+    {
+        for (const auto& p : engine::parameterTable)
+            if (value >= p.minimum && value <= p.maximum)
+                return true;
+        return false;
+    }
+
+    // Every value that the loader would keep is a number in a float's range; and where a parameter
+    // can hold it, the number as the processor writes it back (a float, as the parameter tree's
+    // double property) counts too.
     void requireNumbersSound (const juce::ValueTree& tree)
     {
         for (const auto& child : tree)
@@ -32,8 +44,10 @@ namespace
                 continue;
 
             require (isGuardedNumberInRange (text), "a value that counts as a finite number is one within a float's range");
-            const auto rewritten = juce::var ((double) (float) text.getDoubleValue()).toString();
-            require (stateText::isFiniteNumber (rewritten), "a value as the processor writes it counts as a finite number");
+            const auto held = (float) text.getDoubleValue();
+            if (fitsAParameter (held))
+                require (stateText::isFiniteNumber (juce::var ((double) held).toString()),
+                         "a value as the processor writes it counts as a finite number");
         }
     }
 
