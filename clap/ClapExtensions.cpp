@@ -14,13 +14,6 @@ namespace clapplugin
 {
     namespace
     {
-        template <size_t size>
-        void copyName (const char* name, char (&out)[size]) noexcept
-        {
-            std::strncpy (out, name, size - 1);
-            out[size - 1] = '\0';
-        }
-
         // One stereo input and one stereo output, processed in place.
         constexpr clap_id mainPortId = 0;
 

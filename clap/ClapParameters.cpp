@@ -71,21 +71,6 @@ namespace clapplugin
             return std::nullopt;
         }
 
-        bool copyText (std::string_view text, char* out, std::uint32_t size) noexcept
-        {
-            if (size == 0)
-                return false;
-            const auto length = std::min<size_t> (text.size(), size - 1);
-            std::memcpy (out, text.data(), length);
-            out[length] = '\0';
-            return true;
-        }
-
-        template <size_t size>
-        void copyName (const char* name, char (&out)[size]) noexcept
-        {
-            copyText (name, out, (std::uint32_t) size);
-        }
     }
 
     clap_id idOfIndex (int index) noexcept

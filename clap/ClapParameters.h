@@ -7,8 +7,11 @@
 
 #include <clap/ext/params.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace clapplugin
 {
@@ -29,6 +32,24 @@ namespace clapplugin
     }
 
     inline constexpr const char* bypassName = "bypass";
+
+    // A text into the host's space of the given size, cut to fit and always ended by a zero;
+    // false when there is no space at all.
+    inline bool copyText (std::string_view text, char* out, std::uint32_t size) noexcept
+    {
+        if (size == 0)
+            return false;
+        const auto length = std::min<size_t> (text.size(), size - 1);
+        std::memcpy (out, text.data(), length);
+        out[length] = '\0';
+        return true;
+    }
+
+    template <size_t size>
+    void copyName (const char* name, char (&out)[size]) noexcept
+    {
+        copyText (name, out, (std::uint32_t) size);
+    }
 
     clap_id idOfIndex (int index) noexcept;
 
