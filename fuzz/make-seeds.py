@@ -91,6 +91,10 @@ def state_seeds():
         "nested-65": envelope(DECLARATION + "<PARAMETERS>" + "<a>" * 64 + "</a>" * 64 + "</PARAMETERS>"),
         "nested-deep": envelope(DECLARATION + "<PARAMETERS>" + "<a>" * 20000 + "</PARAMETERS>"),
         "nested-deep-self-closing-trick": envelope(DECLARATION + "<PARAMETERS>" + '<a b="/">' * 5000 + "</PARAMETERS>"),
+        "regression-nested-in-doctype-quotes": envelope(DECLARATION + "<!DOCTYPE x='>" + "<a>" * 5000 + "'>"),
+        "regression-nested-after-bare-quote": envelope(DECLARATION + '<PARAMETERS><a ="' + "<a>" * 5000 + '">'),
+        "regression-nested-in-cdata-after-name": envelope(DECLARATION + "<PARAMETERS><a b<![CDATA["
+                                                          + "<a>" * 5000 + "]]>"),
         "random-bytes": bytes((i * 73 + 41) % 256 for i in range(300)),
         "empty-value": envelope(with_value("lp_freq", "")),
     }

@@ -5,39 +5,57 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace
 {
     // Our own state nests two levels deep. The framework's XML reader, the conversion to a value
     // tree and the element destructor all recurse once per level, so a hostile blob nesting
-    // thousands of levels would overflow the host's stack. This bound is checked first, by a
-    // linear scan that follows the reader's view of comments, processing instructions, CDATA and
-    // quoted attribute values, and that errs on the side of counting too deep.
+    // thousands of levels would overflow the host's stack.
     constexpr int maxStateNesting = 64;
 
-    bool hasInstructionAfterFirstElement (const char* text, size_t length);
     bool referencesAreWellFormed (const char* text, size_t length);
     bool isWellFormedReference (std::string_view rest);
 
-    class NestingScanner
+    bool isXmlSpace (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+
+    // Walks the text as well-formed XML of the shape that the framework's writer produces, and
+    // refuses anything else: whitespace, comments and processing instructions (the declaration
+    // among them) before the root element; elements whose names and attributes are the reader's
+    // own identifiers, with quoted values; within them text, comments, CDATA sections and
+    // elements, each closed by its own end tag. On such text the reader recurses exactly as deep
+    // as the elements nest here. A scan that only followed the reader's view of other text would
+    // have to agree with it on every quirk (a DOCTYPE ends at its first '>' even inside quotes;
+    // a quote that no attribute name precedes opens nothing), and hostile text hides its depth
+    // exactly where such a scan and the reader disagree. The reader stops at the end of the root
+    // element, and so does the walk.
+    class WellFormedWalk
     {
     public:
-        NestingScanner (const char* text, size_t length) : pos (text), end (text + length) {}
+        explicit WellFormedWalk (std::string_view text) : rest (text.substr (0, text.find ('\0'))) {}
 
-        bool staysWithin (int maxDepth);
+        bool nestsWithin (int maxDepth);
 
     private:
-        bool startsWith (const char* s) const;
-        bool skipPast (const char* open, const char* close);
-        void skipPastChar (char c);
-        bool scanTagEndsSelfClosed();
+        bool skipProlog();
+        bool readContentItem (int maxDepth);
+        bool readStartTag (int maxDepth);
+        bool readAttribute();
+        bool readEndTag();
+        bool skipText();
+        bool skipPast (std::string_view close);
+        std::string_view readName();
+        void skipWhitespace();
+        bool take (std::string_view expected);
 
-        const char* pos;
-        const char* const end;
+        std::string_view rest;
+        std::vector<std::string_view> openElements;
     };
 }
 
@@ -55,9 +73,8 @@ namespace stateText
         const auto textLength = juce::jlimit (0, sizeInBytes - headerSize, declaredLength);
         const auto* text = static_cast<const char*> (data) + headerSize;
         return isValidUtf8 (text, (size_t) textLength)
-            && !hasInstructionAfterFirstElement (text, (size_t) textLength)
             && referencesAreWellFormed (text, (size_t) textLength)
-            && NestingScanner (text, (size_t) textLength).staysWithin (maxStateNesting);
+            && WellFormedWalk ({ text, (size_t) textLength }).nestsWithin (maxStateNesting);
     }
 
     // The text ends at its first zero byte, as it does for the framework's reader. (The
@@ -196,22 +213,6 @@ namespace stateText
 
 namespace
 {
-    // Inside an element, the framework's reader loops forever on a processing instruction that
-    // text follows, and it can meet one that a tag's quotes seem to hide. Our own text holds no
-    // "<?" after the declaration (the writer escapes every '<' in values), so text holding one
-    // after the first element begins is refused, wherever it stands.
-    bool hasInstructionAfterFirstElement (const char* text, size_t length)
-    {
-        const auto* end = text + length;
-        const char instruction[] = { '<', '?' };
-
-        for (const auto* p = text; p + 1 < end; ++p)
-            if (p[0] == '<' && p[1] != '?' && p[1] != '!')
-                return std::search (p, end, std::begin (instruction), std::end (instruction)) != end;
-
-        return false;
-    }
-
     // The reader steps one character past a broken character number, which at the end of the
     // text is past the end of its buffer. Our own writer writes only well-formed references.
     bool referencesAreWellFormed (const char* text, size_t length)
@@ -254,96 +255,160 @@ namespace
         return anyDigit && i < rest.size() && rest[i] == ';' && code >= 1 && code <= highestCharacter;
     }
 
-    bool NestingScanner::staysWithin (int maxDepth)
+    bool WellFormedWalk::nestsWithin (int maxDepth)
     {
-        int depth = 0;
-
-        while (pos < end)
-        {
-            if (*pos != '<')
-            {
-                ++pos;
-                continue;
-            }
-
-            if (skipPast ("<!--", "-->") || skipPast ("<![CDATA[", "]]>") || skipPast ("<?", "?>"))
-                continue;
-
-            if (startsWith ("</"))
-            {
-                depth = std::max (0, depth - 1);
-                skipPastChar ('>');
-                continue;
-            }
-
-            if (++depth > maxDepth)
-                return false;
-
-            ++pos;
-            if (scanTagEndsSelfClosed())
-                --depth;
-        }
-
-        return true;
-    }
-
-    bool NestingScanner::startsWith (const char* s) const
-    {
-        const auto n = std::strlen (s);
-        return (size_t) (end - pos) >= n && std::memcmp (pos, s, n) == 0;
-    }
-
-    bool NestingScanner::skipPast (const char* open, const char* close)
-    {
-        if (!startsWith (open))
+        if (!skipProlog())
             return false;
 
-        const auto closeLength = std::strlen (close);
-        pos += std::strlen (open);
+        do
+        {
+            if (!readContentItem (maxDepth))
+                return false;
+        } while (!openElements.empty());
 
-        while (pos < end && !startsWith (close))
-            ++pos;
-
-        pos = std::min (end, pos + closeLength);
         return true;
     }
 
-    void NestingScanner::skipPastChar (char c)
+    // What the reader skips before the root element: whitespace, comments and processing
+    // instructions. A DOCTYPE is none of these; our writer never writes one.
+    bool WellFormedWalk::skipProlog()
     {
-        while (pos < end && *pos != c)
-            ++pos;
-        pos = std::min (end, pos + 1);
+        for (;;)
+        {
+            skipWhitespace();
+            if (take ("<?"))
+            {
+                if (!skipPast ("?>"))
+                    return false;
+            }
+            else if (take ("<!--"))
+            {
+                if (!skipPast ("-->"))
+                    return false;
+            }
+            else
+                return true;
+        }
     }
 
-    // Walks the rest of a start tag. Quotes open a value only after '=', as the reader sees
-    // them; a '<' inside a tag hands back to the main loop, leaving this element counted open.
-    bool NestingScanner::scanTagEndsSelfClosed()
+    // One item at the current level; before the root element only the root itself. A processing
+    // instruction inside an element is refused: the reader loops forever on one that text follows.
+    bool WellFormedWalk::readContentItem (int maxDepth)
     {
-        char lastSignificant = 0;
+        const bool insideRoot = !openElements.empty();
+        if (take ("</"))
+            return insideRoot && readEndTag();
+        if (take ("<!--"))
+            return insideRoot && skipPast ("-->");
+        if (take ("<![CDATA["))
+            return insideRoot && skipPast ("]]>");
+        if (take ("<"))
+            return readStartTag (maxDepth);
+        return insideRoot && skipText();
+    }
 
-        while (pos < end)
+    bool WellFormedWalk::readStartTag (int maxDepth)
+    {
+        const auto name = readName();
+        if (name.empty())
+            return false;
+
+        for (;;)
         {
-            const char c = *pos;
-
-            if (c == '<')
-                return false;
-
-            ++pos;
-
-            if (c == '>')
-                return lastSignificant == '/';
-
-            if ((c == '"' || c == '\'') && lastSignificant == '=')
+            const bool separated = !rest.empty() && isXmlSpace (rest.front());
+            skipWhitespace();
+            if (take ("/>"))
+                return true;
+            if (take (">"))
             {
-                skipPastChar (c);
-                lastSignificant = c;
-                continue;
+                if ((int) openElements.size() == maxDepth)
+                    return false;
+                openElements.push_back (name);
+                return true;
             }
-
-            if (!juce::CharacterFunctions::isWhitespace (c))
-                lastSignificant = c;
+            if (!separated || !readAttribute())
+                return false;
         }
+    }
 
-        return false;
+    bool WellFormedWalk::readAttribute()
+    {
+        if (readName().empty())
+            return false;
+
+        skipWhitespace();
+        if (!take ("="))
+            return false;
+
+        skipWhitespace();
+        if (rest.empty() || (rest.front() != '"' && rest.front() != '\''))
+            return false;
+
+        const char quote[] = { rest.front(), 0 };
+        rest.remove_prefix (1);
+        return skipPast (quote);
+    }
+
+    bool WellFormedWalk::readEndTag()
+    {
+        if (readName() != openElements.back())
+            return false;
+
+        skipWhitespace();
+        openElements.pop_back();
+        return take (">");
+    }
+
+    bool WellFormedWalk::skipText()
+    {
+        const auto nextMarkup = rest.find ('<');
+        if (nextMarkup == std::string_view::npos)
+            return false;
+
+        rest.remove_prefix (nextMarkup);
+        return true;
+    }
+
+    bool WellFormedWalk::skipPast (std::string_view close)
+    {
+        const auto found = rest.find (close);
+        if (found == std::string_view::npos)
+            return false;
+
+        rest.remove_prefix (found + close.size());
+        return true;
+    }
+
+    // The reader's identifier characters, as far as they are ASCII; a name with any other
+    // character is refused.
+    std::string_view WellFormedWalk::readName()
+    {
+        const auto isNameChar = [] (char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_' || c == '-' || c == ':' || c == '.';
+        };
+
+        size_t length = 0;
+        while (length < rest.size() && isNameChar (rest[length]))
+            ++length;
+
+        const auto name = rest.substr (0, length);
+        rest.remove_prefix (length);
+        return name;
+    }
+
+    void WellFormedWalk::skipWhitespace()
+    {
+        while (!rest.empty() && isXmlSpace (rest.front()))
+            rest.remove_prefix (1);
+    }
+
+    bool WellFormedWalk::take (std::string_view expected)
+    {
+        if (rest.substr (0, expected.size()) != expected)
+            return false;
+
+        rest.remove_prefix (expected.size());
+        return true;
     }
 }

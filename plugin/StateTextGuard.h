@@ -7,8 +7,10 @@
 namespace stateText
 {
     // Whether the XML text of a state envelope (the framework's binary header, then the text) can
-    // go to the framework's reader: nested within a bound, free of processing instructions after
-    // the first element, with well-formed character references only, and valid UTF-8.
+    // go to the framework's reader: well-formed XML of the shape the framework's writer produces
+    // (no processing instruction or DOCTYPE inside or before the root element but the
+    // declaration), nested within a bound, with well-formed character references only, and valid
+    // UTF-8.
     bool isSafeToParse (const void* data, int sizeInBytes);
 
     // Whether a parsed state repeats an attribute within one element, which well-formed XML never

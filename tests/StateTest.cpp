@@ -114,6 +114,14 @@ namespace
             return envelope ("<PARAMETERS>" + juce::String::repeatedString ("<a v=\"/></a>\">", levels)
                              + juce::String::repeatedString ("</a>", levels) + "</PARAMETERS>");
         };
+        // Places where the reader parses markup that a scan of the text would take for a quoted
+        // value or a CDATA section: a DOCTYPE ends at its first '>', even inside quotes; a quote
+        // after an '=' that no attribute name precedes opens nothing; and a '<' read where the
+        // reader expects an attribute's '=' is consumed, so the CDATA after it is not one.
+        const auto deepNesting = juce::String::repeatedString ("<a>", 50000);
+        const auto nestingInDoctypeQuotes = envelope ("<!DOCTYPE x='>" + deepNesting + "'>");
+        const auto nestingAfterBareQuote = paramsBlob ("<a =\"" + deepNesting + "\">");
+        const auto nestingInCdataAfterName = paramsBlob ("<a b<![CDATA[" + deepNesting + "]]>");
 
         return {
             { "1,000 levels", nested (1000) },
@@ -121,6 +129,10 @@ namespace
             { "100,000 unclosed levels", unclosedNesting (100000) },
             { "nesting hidden behind comments", nestedInsideCommentsTrick (50000) },
             { "nesting hidden behind quoted closers", quotedClosersTrick (50000) },
+            { "nesting hidden in a DOCTYPE's quotes", nestingInDoctypeQuotes },
+            { "nesting hidden behind a quote that opens no value", nestingAfterBareQuote },
+            { "nesting hidden in a CDATA section that is not one", nestingInCdataAfterName },
+            { "one level deeper than the bound", paramsBlob (juce::String::repeatedString ("<a>", 64) + juce::String::repeatedString ("</a>", 64)) },
             { "processing instruction followed by text", paramsBlob ("<?pi?>text<PARAM id=\"drive\" value=\"0.5\"/>") },
             { "text, processing instruction, text", paramsBlob ("a<?pi <e>?>b") },
             { "processing instruction in a broken tag's quotes", paramsBlob ("<PARAM! id=\"x<?pi v=\"1\"?> t>") },
@@ -414,7 +426,7 @@ TEST (State, WellFormedTextBeyondOurOwnFormatStillLoads)
     const struct
     {
         const char* what;
-        const char* children;
+        std::string children;
         std::vector<std::pair<const char*, float>> expected;
     } cases[] = {
         // Deeper than our own format, well within the bound: the unknown subtree is simply carried.
@@ -422,6 +434,15 @@ TEST (State, WellFormedTextBeyondOurOwnFormatStillLoads)
                                           "<!-- a comment --><PARAM id=\"mix\" value=\"0.25\"/>",
           { { ParamID::drive, 0.5f }, { ParamID::mix, 0.25f } } },
         { "character references", "<PARAM id=\"drive\" value=\"0.5\" note=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>", { { ParamID::drive, 0.5f } } },
+        // Another writer's layout: spaces around '=', single quotes, line breaks, text, CDATA and
+        // an element closed by an end tag.
+        { "another writer's layout", "\n  <PARAM id = 'drive'\n         value=\"0.5\" />\n  text<![CDATA[<x>]]>"
+                                     "<PARAM id=\"mix\" value=\"0.25\"></PARAM >\n",
+          { { ParamID::drive, 0.5f }, { ParamID::mix, 0.25f } } },
+        // As deep as the bound allows.
+        { "64 levels", "<PARAM id=\"drive\" value=\"0.5\">" + juce::String::repeatedString ("<a>", 62).toStdString()
+                           + juce::String::repeatedString ("</a>", 62).toStdString() + "</PARAM>",
+          { { ParamID::drive, 0.5f } } },
         { "two-, three- and four-byte characters",
           "<PARAM id=\"drive\" value=\"0.5\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9b\"/>",
           { { ParamID::drive, 0.5f } } },
@@ -430,7 +451,7 @@ TEST (State, WellFormedTextBeyondOurOwnFormatStillLoads)
     for (const auto& c : cases)
     {
         Processor p;
-        loadState (p, paramsBlob (juce::String::fromUTF8 (c.children)));
+        loadState (p, paramsBlob (juce::String::fromUTF8 (c.children.c_str())));
         for (const auto& [id, value] : c.expected)
             EXPECT_EQ (plain (p, id), value) << c.what << " " << id;
     }

@@ -393,6 +393,20 @@ TEST_F (RenderTool, RefusesADamagedVst3PresetFile)
     EXPECT_FALSE (output.exists());
 }
 
+// Found by RenderStateFileFuzzer: the reader ends a DOCTYPE at its first '>', even inside quotes,
+// and parsed the nesting after it, which overflowed the tool's stack. Made here rather than kept
+// as a file: it takes some 150 kB to overflow a release build's stack.
+TEST_F (RenderTool, RefusesAStateThatHidesDeepNestingInADoctype)
+{
+    const auto state = folder.getChildFile ("doctype.state");
+    const auto blob = processor_support::envelope ("<!DOCTYPE VST3PluginState='>" + juce::String::repeatedString ("<a>", 50000) + "'>");
+    ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+
+    expectOneLineFailure (runTool (render ({ "--state", state.getFullPathName() })),
+                          "doctype.state is neither a state saved by --save-state nor a .vstpreset file");
+    EXPECT_FALSE (output.exists());
+}
+
 TEST_F (RenderTool, MalformedAutomationLineIsNamedByNumber)
 {
     const auto automation = folder.getChildFile ("moves.txt");
