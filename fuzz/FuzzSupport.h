@@ -3,12 +3,13 @@
 #include "FuzzChecks.h"
 #include "ProcessorSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 // What the fuzz targets on the plug-in's shared code share: the framework set up once per
-// process, the parameters' checks and the saved-state envelope.
+// process, the parameters' checks, the saved-state envelope and its nesting.
 namespace fuzz_support
 {
     using namespace processor_support;
@@ -40,6 +41,20 @@ namespace fuzz_support
             require (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
                      "normalised parameter value is within [0, 1]");
         }
+    }
+
+    // The deepest nesting that a state may have and still be read: a promise of the state guard,
+    // stated here apart from its own bound.
+    constexpr int deepestUsableNesting = 64;
+
+    // Text elements, which the reader makes of the text between tags, are leaves of no depth.
+    inline int depthOf (const juce::XmlElement& element)
+    {
+        int deepestChild = 0;
+        for (auto* child : element.getChildIterator())
+            if (!child->isTextElement())
+                deepestChild = std::max (deepestChild, depthOf (*child));
+        return deepestChild + 1;
     }
 
     inline std::uint32_t wordAt (const std::uint8_t* data, size_t offset)

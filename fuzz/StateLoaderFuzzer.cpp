@@ -14,8 +14,6 @@ using namespace fuzz_support;
 
 namespace
 {
-    constexpr int deepestUsableNesting = 64;
-
     // Values away from the defaults and from the ranges' ends, so that any change shows.
     void setStartingValues (Processor& p)
     {
@@ -60,14 +58,6 @@ namespace
         const auto declared = (size_t) (std::int32_t) wordAt (data, 4);
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + stateHeaderSize,
                                        (int) std::min (size - stateHeaderSize, declared));
-    }
-
-    int depthOf (const juce::XmlElement& element)
-    {
-        int deepestChild = 0;
-        for (auto* child : element.getChildIterator())
-            deepestChild = std::max (deepestChild, depthOf (*child));
-        return deepestChild + 1;
     }
 
     bool mentions (const juce::XmlElement& root, const juce::String& id)

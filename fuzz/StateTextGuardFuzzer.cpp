@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the state-text guard (plugin/StateTextGuard.*) and then, where it lets
 // them through, to the framework's XML reader and value tree, exactly as the processor's state
 // loader does, without the processor around them. A blob the guard passes must parse without a
-// crash, a hang or undefined behaviour; a value that counts as a finite number must be one within
-// a float's range (and, where a parameter can hold it, count as one again as the processor writes
-// it); and a tree that would be loaded must save, through the framework's writer, to
-// a blob that the guard passes again and that reloads to the same tree, values and all.
+// crash, a hang or undefined behaviour, and nest no deeper than the guard's bound; a value that
+// counts as a finite number must be one within a float's range (and, where a parameter can hold
+// it, count as one again as the processor writes it); and a tree that would be loaded must save,
+// through the framework's writer, to a blob that the guard passes again and that reloads to the
+// same tree, values and all.
 #include "FuzzSupport.h"
 #include "ParameterTable.h"
 #include "StateTextGuard.h"
@@ -75,6 +76,10 @@ namespace
             return;
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+        // Checked at every depth, not only where the stack would overflow: a guard that misjudges
+        // the reader's nesting shows it here long before a fuzzer builds thousands of levels.
+        require (xml == nullptr || depthOf (*xml) <= deepestUsableNesting,
+                 "text the guard passes nests no deeper than its bound");
         if (xml == nullptr || stateText::holdsBinaryAttribute (*xml))
             return;
 
